@@ -1,7 +1,19 @@
-# Checks the built library against the export list: exactly those names are exported, and on Windows only
-# system DLLs are imported. Run as: cmake -DLIBRARY=... -DEXPORTS=... [-DOBJDUMP=...] -P check_library.cmake
+# Checks the built library: it exports exactly the names of the export list, has no static constructor (it runs
+# nothing when loaded), and on Windows imports only system DLLs.
+# Run as: cmake -DLIBRARY=... -DEXPORTS=... -DNM=... [-DOBJDUMP=...] -P check_library.cmake
 file(STRINGS ${EXPORTS} expected REGEX "^[a-z_0-9]+$")
 list(SORT expected)
+
+execute_process(COMMAND ${NM} ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
+endif()
+# The compiler names a file's static initialisation so; those with a priority in the name are a sanitizer's.
+string(REGEX MATCHALL "_GLOBAL__sub_I_[A-Za-z_0-9.]+" initialisers "${symbols}")
+list(FILTER initialisers EXCLUDE REGEX "^_GLOBAL__sub_I_[0-9][0-9][0-9][0-9][0-9]_")
+if(initialisers)
+    message(SEND_ERROR "${LIBRARY} runs code when it is loaded: ${initialisers}")
+endif()
 
 if(OBJDUMP)
     execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
@@ -36,9 +48,9 @@ if(OBJDUMP)
         message(SEND_ERROR "found no imports in ${LIBRARY}: the dump was not understood")
     endif()
 else()
-    execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+    execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
     if(failed)
-        message(FATAL_ERROR "nm could not read ${LIBRARY}")
+        message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
     endif()
     string(REPLACE "\n" ";" lines "${dump}")
     set(exported "")
