@@ -12,7 +12,6 @@
 namespace {
 constexpr int api_log_stack_bytes = 256;
 constexpr int code_name_bytes = 64;
-constexpr const char* error_report_format = "%s(%i): error \"%s\" (%08x) in function \"%s\"";
 
 void* default_malloc(void* /*ctx*/, uint64_t size) {
     return std::malloc(size);
@@ -33,8 +32,8 @@ uint32_t log_error_report(zorva_api_t* api, const code_family& family, uint32_t 
         std::snprintf(unlisted, sizeof unlisted, family.undefined_format, code);
         unlisted[sizeof unlisted - 1] = '\0';
     }
-    api_log(api, level, error_report_format, text_base_name(file), line, entry != nullptr ? entry->name : unlisted,
-            code, function != nullptr ? function : "");
+    api_log(api, level, "%s(%i): error \"%s\" (%08x) in function \"%s\"", text_base_name(file), line,
+            entry != nullptr ? entry->name : unlisted, code, function != nullptr ? function : "");
     return code;
 }
 } // namespace

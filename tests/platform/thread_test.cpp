@@ -94,12 +94,14 @@ TEST(Thread, AffinityKeepsTheThreadToItsProcessor) {
     const uint32_t processors = plat_processor_count();
     ASSERT_GE(processors, 1u);
     run_record record;
-    record.wanted_processor = processors - 1;
+    // One the process may surely use: the one this thread runs on.
+    record.wanted_processor = plat_current_processor();
+    ASSERT_LT(record.wanted_processor, processors);
     plat_thread thread{};
     ASSERT_TRUE(plat_thread_start(&thread, 0, &stay_on_one_processor, &record));
     plat_thread_join(&thread);
     ASSERT_TRUE(record.affinity_set);
-    EXPECT_EQ(record.processors, std::set<uint32_t>{processors - 1});
+    EXPECT_EQ(record.processors, std::set<uint32_t>{record.wanted_processor});
 }
 
 TEST(Thread, LocalSlotsHoldOneValuePerThread) {

@@ -72,7 +72,8 @@ TEST_F(SifThread, RefusesBadArgumentsAndAttributes) {
 }
 
 TEST_F(SifThread, GivesTheThreadItsPriorityAndProcessors) {
-    const uint32_t processor = static_cast<uint32_t>(context->processor_count) - 1;
+    // One the process may surely use: the one this thread runs on.
+    const uint32_t processor = plat_current_processor();
     // Lowering a priority needs no rights on either system.
     const sif_thread_attributes attributes{256u << 10, 1, processor < 32 ? 1u << processor : 1u};
     run record;
