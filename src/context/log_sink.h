@@ -47,3 +47,11 @@ log_tags* log_tags_create(log_tags* out, int ignored, const char* tag, ...);
 // Calls the sink, if it has a function, with the given pieces.
 void log_sink_write(const log_sink& sink, uint32_t level, const char* text, const log_tags& tags,
                     const log_properties* properties);
+
+// The plain text sink of the in-process service: no source tag, tags or properties, only the finished text.
+using clis_log_fn = void (*)(void* user, uint32_t level, const char* text);
+struct clis_log_sink {
+    clis_log_fn fn;
+    uint64_t reserved; // 0; carried and never read
+    void* user;
+};
