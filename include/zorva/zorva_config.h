@@ -148,8 +148,8 @@ ZORVA_EXPORT zorva_error_t zorva_enumerate_illumination_modes(zorva_device_t* de
  * --------------------------------------------------------------------------------------------------------------- */
 
 /* Subscribes to the tracker's digital syncport events, which reach `callback` from zorva_device_process_callbacks.
- * Unlike the other subscriptions a NULL callback is not refused; pass one. Results: 0 (also while the tracker
- * cannot be reached: the subscription is kept and restored when it reconnects); 8; 16; 3 the tracker has no
+ * Results: 0 (also while the tracker cannot be reached: the subscription is kept and restored when it
+ * reconnects); 8, also for a NULL callback; 16; 3 the tracker has no
  * syncport (checked before any lock is taken); 11 already subscribed; 17 the tracker refuses another subscriber;
  * 1. */
 ZORVA_EXPORT zorva_error_t zorva_digital_syncport_subscribe(zorva_device_t* device,
