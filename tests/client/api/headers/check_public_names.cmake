@@ -1,0 +1,111 @@
+# Checks that the public headers declare exactly the public names, each once, and nothing else that looks like
+# an exported function: cmake -DHEADER_DIR=... -DNAMES=... -DEXPECTED_COUNT=... -P check_public_names.cmake
+#
+# A name that is declared twice, left out, exported without being public, or declared without ZORVA_EXPORT
+# would only show up as a link error in some application, or as a symbol missing from the DLL.
+
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var HEADER_DIR NAMES EXPECTED_COUNT)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "check_public_names: ${var} is not set")
+    endif()
+endforeach()
+
+file(STRINGS "${NAMES}" public_names REGEX "[^ \t]")
+list(LENGTH public_names count)
+# Problems are printed verbatim (FATAL_ERROR rewraps its text) before the check fails.
+function(fail)
+    foreach(line IN LISTS ARGN)
+        message(NOTICE "  ${line}")
+    endforeach()
+    message(FATAL_ERROR "public names check failed")
+endfunction()
+
+if(NOT count EQUAL EXPECTED_COUNT)
+    fail("${NAMES} holds ${count} names, not ${EXPECTED_COUNT}")
+endif()
+
+# Comments and preprocessor lines go first: the prose mentions functions, and the export macro's own
+# definition contains parentheses.
+function(strip_comments text out)
+    set(result "")
+    while(TRUE)
+        string(FIND "${text}" "/*" start)
+        if(start EQUAL -1)
+            break()
+        endif()
+        string(SUBSTRING "${text}" 0 ${start} before)
+        string(SUBSTRING "${text}" ${start} -1 rest)
+        string(FIND "${rest}" "*/" end)
+        if(end EQUAL -1)
+            message(FATAL_ERROR "unterminated comment")
+        endif()
+        math(EXPR end "${end} + 2")
+        string(SUBSTRING "${rest}" ${end} -1 text)
+        string(APPEND result "${before} ")
+    endwhile()
+    string(APPEND result "${text}")
+    string(REGEX REPLACE "//[^\n]*" "" result "${result}")
+    string(REGEX REPLACE "(^|\n)[ \t]*#[^\n]*" "\\1" result "${result}")
+    set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB headers "${HEADER_DIR}/*.h")
+set(exported "")
+set(declared "")
+foreach(header IN LISTS headers)
+    file(READ "${header}" text)
+    strip_comments("${text}" text)
+    # One statement to a line; brackets and semicolons would nest or split CMake list elements.
+    string(REPLACE "\n" " " text "${text}")
+    string(REPLACE "[" "<" text "${text}")
+    string(REPLACE "]" ">" text "${text}")
+    string(REPLACE ";" "\n" text "${text}")
+
+    string(REGEX MATCHALL "ZORVA_EXPORT[^\n(]*[(]" declarations "${text}")
+    foreach(declaration IN LISTS declarations)
+        string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)[ \t\n]*[(]$" ignored "${declaration}")
+        list(APPEND exported "${CMAKE_MATCH_1}")
+    endforeach()
+
+    # Every identifier that is called or declared like a function; function pointer types end in ')' instead.
+    string(REGEX MATCHALL "zorva_[A-Za-z0-9_]*[ \t\n]*[(]" calls "${text}")
+    foreach(call IN LISTS calls)
+        string(REGEX REPLACE "[ \t\n]*[(]$" "" call "${call}")
+        list(APPEND declared "${call}")
+    endforeach()
+endforeach()
+
+set(problems "")
+# Exported names that are not zorva_* appear only in the first list, a second bare prototype only in the other.
+foreach(names IN ITEMS exported declared)
+    set(seen "")
+    foreach(name IN LISTS ${names})
+        if(name IN_LIST seen)
+            list(APPEND problems "declared more than once: ${name}")
+        endif()
+        list(APPEND seen "${name}")
+    endforeach()
+endforeach()
+foreach(name IN LISTS exported)
+    if(NOT name IN_LIST public_names)
+        list(APPEND problems "not a public name: ${name}")
+    endif()
+endforeach()
+foreach(name IN LISTS public_names)
+    if(NOT name IN_LIST exported)
+        list(APPEND problems "not declared: ${name}")
+    endif()
+endforeach()
+foreach(name IN LISTS declared)
+    if(NOT name IN_LIST exported)
+        list(APPEND problems "declared without ZORVA_EXPORT: ${name}")
+    endif()
+endforeach()
+
+if(problems)
+    list(REMOVE_DUPLICATES problems)
+    fail("public headers in ${HEADER_DIR}:" ${problems})
+endif()
+message(STATUS "${count} public names, each declared once")
