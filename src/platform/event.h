@@ -45,6 +45,9 @@ void plat_wait_group_clear(plat_wait_group* group);
 // True when the group was ready. On Windows this also resets the shared event, which members set again on their
 // next completion; on Linux readiness is level-triggered and lasts until the members are processed.
 [[nodiscard]] bool plat_wait_group_take(plat_wait_group* group);
+// Makes the group ready again, for an owner that stops before it has looked at every member. On Linux readiness
+// lasts while a member has something, so there is nothing to do.
+void plat_wait_group_wake(plat_wait_group* group);
 [[nodiscard]] plat_wait_handle plat_wait_group_wait_handle(const plat_wait_group* group);
 
 inline constexpr uint32_t plat_wait_max_handles = 64;

@@ -90,6 +90,8 @@ bool plat_wait_group_take(plat_wait_group* group) {
     return epoll_wait(static_cast<int>(group->native), &ready, 1, 0) > 0;
 }
 
+void plat_wait_group_wake(plat_wait_group* /*group*/) {}
+
 plat_wait_handle plat_wait_group_wait_handle(const plat_wait_group* group) {
     return wait_handle(static_cast<int>(group->native), WAIT_READABLE);
 }

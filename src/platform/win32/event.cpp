@@ -73,6 +73,10 @@ bool plat_wait_group_take(plat_wait_group* group) {
     return true;
 }
 
+void plat_wait_group_wake(plat_wait_group* group) {
+    if (group->native != -1) SetEvent(group_event(group));
+}
+
 plat_wait_handle plat_wait_group_wait_handle(const plat_wait_group* group) {
     return {group->native, 0};
 }
