@@ -315,8 +315,11 @@ TEST_F(server_fixture, SlotsAreHeldUntilTheOwnerLetsThemGo) {
     create("clp-embedded://");
     ASSERT_EQ(connect_client(0, TRANSPORT_CHANNEL_CLP_COMMAND), TRANSPORT_ERROR_NO_ERROR);
     ASSERT_EQ(connect_client(1, TRANSPORT_CHANNEL_CLP_COMMAND), TRANSPORT_ERROR_NO_ERROR);
+    // Where the system queues a client that no instance takes, the connection is made and its handshake fails.
     EXPECT_EQ(connect_client(2, TRANSPORT_CHANNEL_CLP_COMMAND, 300000), TRANSPORT_ERROR_CONNECTION_FAILED);
-    EXPECT_EQ(transport_disconnect(clients[2]), TRANSPORT_ERROR_NO_ERROR);
+    if (clients[2] != nullptr) {
+        EXPECT_EQ(transport_disconnect(clients[2]), TRANSPORT_ERROR_NO_ERROR);
+    }
     clients[2] = nullptr;
 
     ASSERT_EQ(transport_disconnect(clients[0]), TRANSPORT_ERROR_NO_ERROR);
@@ -326,8 +329,11 @@ TEST_F(server_fixture, SlotsAreHeldUntilTheOwnerLetsThemGo) {
     EXPECT_EQ(events.back().client, 0u);
     EXPECT_EQ(transport_server_send(server, "x", 1, 0, 0), TRANSPORT_ERROR_CONNECTION_FAILED);
     // Reported once, the slot still waits for its owner.
+    // Where the system queues a client that no instance takes, the connection is made and its handshake fails.
     EXPECT_EQ(connect_client(2, TRANSPORT_CHANNEL_CLP_COMMAND, 300000), TRANSPORT_ERROR_CONNECTION_FAILED);
-    EXPECT_EQ(transport_disconnect(clients[2]), TRANSPORT_ERROR_NO_ERROR);
+    if (clients[2] != nullptr) {
+        EXPECT_EQ(transport_disconnect(clients[2]), TRANSPORT_ERROR_NO_ERROR);
+    }
     clients[2] = nullptr;
     EXPECT_EQ(count(TRANSPORT_SERVER_DISCONNECTED), 1u);
 

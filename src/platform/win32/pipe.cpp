@@ -266,7 +266,8 @@ plat_wait_handle plat_pipe_reader_wait_handle(const plat_pipe_reader* reader) {
 bool plat_pipe_peer_process_id(const plat_pipe_reader* reader, uint32_t* process_id) {
     const reader_state* state = state_of<reader_state>(reader);
     ULONG id = 0;
-    if (state->pipe == INVALID_HANDLE_VALUE || !GetNamedPipeClientProcessId(state->pipe, &id) || id == 0) {
+    const bool joined = state->phase == READER_CONNECTED || state->phase == READER_FINISHED;
+    if (!joined || !GetNamedPipeClientProcessId(state->pipe, &id) || id == 0) {
         return false;
     }
     *process_id = id;
