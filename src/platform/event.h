@@ -1,6 +1,7 @@
 #pragma once
 // Kernel events, groups of objects that share one readiness, and waiting on several handles at once.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/status.h"
@@ -10,32 +11,43 @@ enum plat_event_mode : uint32_t {
     PLAT_EVENT_MANUAL_RESET = 1, // stays set until reset
 };
 
+// A HANDLE on Windows; an eventfd and its mode on Linux.
+inline constexpr std::size_t plat_event_bytes = 8;
+
 struct plat_event {
-    intptr_t native; // a HANDLE on Windows, an eventfd on Linux; -1 when closed
-    uint32_t mode;
+    alignas(8) unsigned char storage[plat_event_bytes];
 };
 
 [[nodiscard]] bool plat_event_create(plat_event* event, plat_event_mode mode, bool initially_set);
-// Harmless on a closed event.
+// Harmless on a closed or cleared event.
 void plat_event_close(plat_event* event);
 [[nodiscard]] bool plat_event_set(plat_event* event);
 [[nodiscard]] bool plat_event_reset(plat_event* event);
 // Looks without waiting. An auto-reset event that is set is consumed by looking.
 [[nodiscard]] bool plat_event_poll(plat_event* event);
 [[nodiscard]] plat_wait_handle plat_event_wait_handle(const plat_event* event);
+// Marks an event in zeroed memory as holding nothing.
+void plat_event_clear(plat_event* event);
 
-// One readiness shared by several pipes: set while any member has a completed accept or read waiting, so that
-// one wait covers them all. On Windows the members' overlapped operations signal one manual-reset event; on
-// Linux the members' descriptors sit in one epoll set.
+// One readiness shared by several pipe readers, so that one wait covers them all: it is ready while any member
+// has an accept or a read that its owner should look at. On Windows the members' overlapped operations signal
+// one manual-reset event; on Linux the members' descriptors sit in one epoll set, and a member leaves the set
+// when nothing more can come from it (a reader whose writer has gone, a listener that no reader accepts on), so
+// that it cannot keep the group ready for ever.
 struct plat_wait_group {
     intptr_t native; // -1 when closed
 };
 
+// Created ready, so that its owner's first look covers every member.
 [[nodiscard]] bool plat_wait_group_create(plat_wait_group* group);
 void plat_wait_group_close(plat_wait_group* group);
-// True when any member was ready. On Windows this also resets the shared event, which the members set again on
-// their next completion; on Linux readiness is level-triggered and persists until the members are processed.
+void plat_wait_group_clear(plat_wait_group* group);
+// True when the group was ready. On Windows this also resets the shared event, which members set again on their
+// next completion; on Linux readiness is level-triggered and lasts until the members are processed.
 [[nodiscard]] bool plat_wait_group_take(plat_wait_group* group);
+// Makes the group ready again, for an owner that stops before it has looked at every member. On Linux readiness
+// lasts while a member has something, so there is nothing to do.
+void plat_wait_group_wake(plat_wait_group* group);
 [[nodiscard]] plat_wait_handle plat_wait_group_wait_handle(const plat_wait_group* group);
 
 inline constexpr uint32_t plat_wait_max_handles = 64;
@@ -48,6 +60,6 @@ enum plat_wait_result : uint32_t {
 };
 
 // Waits until one handle is ready and stores its position; the first ready one in list order wins. Readiness of
-// auto-reset events is consumed, all else is left as it is.
+// auto-reset events is consumed, all else is left as it is. Not alertable.
 [[nodiscard]] plat_wait_result plat_wait_any(const plat_wait_handle* handles, uint32_t count, uint32_t timeout_ms,
                                              uint32_t* index);

@@ -1,12 +1,15 @@
 #pragma once
 // Local message pipes by name. On Windows these are named pipes "\\.\pipe\NAME" with overlapped I/O; on Linux an
 // AF_UNIX SOCK_SEQPACKET socket at the abstract address "zorva-pipe/NAME" (no trailing NUL; a name too long for
-// an address is shortened with a hash). Every local user may connect to, read and write a pipe that this process
-// serves, and do nothing more.
+// an address is shortened with a hash). Programs outside this repository rely on that mapping. Every local user
+// may connect to, read and write a pipe that this process serves, and do nothing more.
 //
 // A pipe carries messages one way. A listener serves a name; each accepted instance is a reader of what one
 // client writes. A client opens a name as a writer. A message longer than plat_pipe_chunk_bytes reaches the
-// reader as several chunks.
+// reader as several chunks, the last one shorter, with no mark of where the message ended. Empty messages are
+// neither sent nor delivered.
+//
+// Objects live in caller memory, must not move while open, and are used by one thread at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,15 +18,18 @@
 #include "platform/status.h"
 
 inline constexpr uint32_t plat_pipe_chunk_bytes = 4096;
-inline constexpr std::size_t plat_pipe_name_max = 255; // characters of a name after "\\.\pipe\"
+// The longest message one write may carry.
+inline constexpr uint32_t plat_pipe_message_max = 65536;
+// Characters of a name after "\\.\pipe\", so that the whole path stays below 256 characters.
+inline constexpr std::size_t plat_pipe_name_max = 246;
 
 #if defined(_WIN32)
-inline constexpr std::size_t plat_pipe_listener_bytes = 128; // world SID, access list, descriptor, attributes
-inline constexpr std::size_t plat_pipe_reader_bytes = 4096 + 56;
-inline constexpr std::size_t plat_pipe_writer_bytes = 48;
+inline constexpr std::size_t plat_pipe_listener_bytes = 112; // world SID, access list, descriptor, settings
+inline constexpr std::size_t plat_pipe_reader_bytes = plat_pipe_chunk_bytes + 48;
+inline constexpr std::size_t plat_pipe_writer_bytes = 40;
 #else
-inline constexpr std::size_t plat_pipe_listener_bytes = 16;
-inline constexpr std::size_t plat_pipe_reader_bytes = 4096 + 32;
+inline constexpr std::size_t plat_pipe_listener_bytes = 32;
+inline constexpr std::size_t plat_pipe_reader_bytes = plat_pipe_chunk_bytes + 32;
 inline constexpr std::size_t plat_pipe_writer_bytes = 8;
 #endif
 
@@ -40,15 +46,22 @@ struct plat_pipe_writer {
     alignas(8) unsigned char storage[plat_pipe_writer_bytes];
 };
 
-// Serves `name`, which must stay valid until the listener is closed. `max_instances` 1 allows one client at a
-// time; `in_buffer_bytes` is what a client may write ahead of our reads.
+enum plat_pipe_direction : uint32_t {
+    PLAT_PIPE_INBOUND = 0, // clients only write
+    PLAT_PIPE_DUPLEX = 1,  // readers may also answer, for plat_pipe_call
+};
+
+// Serves `name`. The name is read again by every plat_pipe_accept_start on this listener and must stay valid
+// while those may come. `max_instances` bounds the clients served at once; `in_buffer_bytes` is what a client may
+// write ahead of our reads. Fails for a name longer than plat_pipe_name_max.
 [[nodiscard]] plat_status plat_pipe_listener_create(plat_pipe_listener* listener, const char* name,
-                                                    uint32_t max_instances, uint32_t in_buffer_bytes);
-// Harmless twice. Accepted readers live on.
+                                                    uint32_t max_instances, uint32_t in_buffer_bytes,
+                                                    plat_pipe_direction direction);
+// Close the listener's readers first. Harmless twice.
 void plat_pipe_listener_close(plat_pipe_listener* listener);
 
 // Makes `reader` a listening instance of `listener`: PLAT_OK when a client was already waiting, PLAT_PENDING
-// while none has come, PLAT_FAILED. With a group, the accept and later reads signal the group instead of the
+// while none has come, PLAT_FAILED. With a group, the accept and later reads make the group ready instead of the
 // reader's own wait handle.
 [[nodiscard]] plat_status plat_pipe_accept_start(plat_pipe_reader* reader, plat_pipe_listener* listener,
                                                  plat_wait_group* group);
@@ -56,44 +69,58 @@ void plat_pipe_listener_close(plat_pipe_listener* listener);
 [[nodiscard]] plat_status plat_pipe_accept_poll(plat_pipe_reader* reader);
 
 // Takes the next chunk without waiting: PLAT_OK with 1 to plat_pipe_chunk_bytes bytes in the reader's own buffer,
-// valid until the next read or close; PLAT_PENDING when nothing is there; PLAT_CLOSED when the writer has gone.
+// valid until the next read or close; PLAT_PENDING when nothing is there; PLAT_CLOSED once the writer has gone and
+// everything it wrote was taken (and for a closed reader); PLAT_FAILED.
 [[nodiscard]] plat_status plat_pipe_read(plat_pipe_reader* reader, const uint8_t** data, uint32_t* size);
 
-// Ready while an accept has completed, a chunk waits or the writer has gone. Ungrouped readers only.
+// Ready while an accept has completed, a chunk waits or the writer has gone; it may also be ready with nothing to
+// take, so waiters read until PLAT_PENDING. Ungrouped readers only.
 [[nodiscard]] plat_wait_handle plat_pipe_reader_wait_handle(const plat_pipe_reader* reader);
 
 // The process at the other end of an accepted reader, as the system reports it.
 [[nodiscard]] bool plat_pipe_peer_process_id(const plat_pipe_reader* reader, uint32_t* process_id);
 
-// Cancels and awaits any read in flight, then closes; harmless on a closed or cleared reader.
+// Answers the client of a reader of a duplex listener with one message, waiting up to `timeout_ms`.
+[[nodiscard]] plat_status plat_pipe_respond(plat_pipe_reader* reader, const void* data, uint32_t size,
+                                            uint32_t timeout_ms);
+
+// Cancels and awaits any accept or read in flight, so that the reader's memory is free again, then closes; it
+// leaves its group. Harmless on a closed or cleared reader.
 void plat_pipe_reader_close(plat_pipe_reader* reader);
 
 // Opens the client end of `name` for writing. PLAT_BUSY when every instance is taken, PLAT_NOT_FOUND when
-// nothing serves the name.
+// nothing serves the name. As on Windows, the name matches a served one without regard to ASCII case.
 [[nodiscard]] plat_status plat_pipe_open(plat_pipe_writer* writer, const char* name);
 // Waits up to `timeout_ms` for an instance of `name` to be free: PLAT_OK, PLAT_TIMED_OUT or PLAT_NOT_FOUND.
 [[nodiscard]] plat_status plat_pipe_wait_available(const char* name, uint32_t timeout_ms);
 
-// Writes one message of at most plat_pipe_chunk_bytes, waiting up to `timeout_ms` (0: only what completes at
-// once). On PLAT_TIMED_OUT the write has been cancelled and has ended, so `data` is free again.
+// Writes one message of at most plat_pipe_message_max bytes, waiting up to `timeout_ms` (0: only what completes at
+// once). PLAT_OK, PLAT_TIMED_OUT, PLAT_CLOSED when the reader has gone, PLAT_FAILED. Whatever the answer, the
+// write has ended when this returns, so `data` is the caller's again. A size of 0 writes nothing.
 [[nodiscard]] plat_status plat_pipe_write(plat_pipe_writer* writer, const void* data, uint32_t size,
                                           uint32_t timeout_ms);
 
 // Harmless on a closed or cleared writer.
 void plat_pipe_writer_close(plat_pipe_writer* writer);
+[[nodiscard]] bool plat_pipe_writer_is_open(const plat_pipe_writer* writer);
 
 // Mark objects in zeroed memory as holding nothing, so that closing them is harmless.
 void plat_pipe_listener_clear(plat_pipe_listener* listener);
 void plat_pipe_reader_clear(plat_pipe_reader* reader);
 void plat_pipe_writer_clear(plat_pipe_writer* writer);
 
-// Whether a pipe of exactly this name, compared without regard to ASCII case, is served at this moment.
+// Whether a pipe of this name, compared without regard to ASCII case, is served at this moment.
 [[nodiscard]] bool plat_pipe_exists(const char* name);
 
-using plat_pipe_name_fn = void (*)(const char* name, void* user);
-// Calls `fn` with every listed pipe name. Names too long for a Linux address are reachable but not listed.
+// Called with each served name; false ends the listing.
+using plat_pipe_name_fn = bool (*)(const char* name, void* user);
+// Calls `fn` with every listed pipe name: PLAT_OK when the listing ran to its end or `fn` ended it, PLAT_NOT_FOUND
+// when it could not start, PLAT_FAILED when it broke off. Names too long for a Linux address are reachable but
+// not listed.
 [[nodiscard]] plat_status plat_pipe_list(plat_pipe_name_fn fn, void* user);
 
-// Sends one request to a duplex pipe served in message mode and reads one reply of up to `reply_capacity` bytes.
+// One transaction on a duplex pipe: waits up to `timeout_ms` for an instance, sends `request`, reads one reply of
+// at most `reply_capacity` bytes. PLAT_NOT_FOUND without such a pipe, PLAT_BUSY when none was free in time,
+// PLAT_FAILED for a longer reply or any other failure.
 [[nodiscard]] plat_status plat_pipe_call(const char* name, const void* request, uint32_t request_size, void* reply,
                                          uint32_t reply_capacity, uint32_t* reply_size, uint32_t timeout_ms);

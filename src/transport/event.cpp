@@ -1,0 +1,38 @@
+#include <new>
+
+#include "transport/memory.h"
+#include "transport/waitable.h"
+
+transport_error transport_event_create(transport_event** out, void* memory, uint64_t memory_size,
+                                       const log_sink* log) {
+    if (out == nullptr || memory == nullptr || memory_size < transport_event_memory_bytes ||
+        !is_aligned_for<transport_event>(memory)) {
+        return TRANSPORT_ERROR_INVALID_PARAMETER;
+    }
+    auto* event = new (memory) transport_event{};
+    event->header = {TRANSPORT_WAITABLE_EVENT, event};
+    if (log != nullptr) event->log = *log;
+    if (!plat_event_create(&event->event, PLAT_EVENT_AUTO_RESET, false)) return TRANSPORT_ERROR_CONNECTION_FAILED;
+    *out = event;
+    return TRANSPORT_ERROR_NO_ERROR;
+}
+
+transport_error transport_event_destroy(transport_event* event) {
+    if (event == nullptr) return TRANSPORT_ERROR_INVALID_PARAMETER;
+    plat_event_close(&event->event);
+    return TRANSPORT_ERROR_NO_ERROR;
+}
+
+transport_error transport_event_set(transport_event* event) {
+    if (event == nullptr) return TRANSPORT_ERROR_INVALID_PARAMETER;
+    return plat_event_set(&event->event) ? TRANSPORT_ERROR_NO_ERROR : TRANSPORT_ERROR_CONNECTION_FAILED;
+}
+
+transport_error transport_event_reset(transport_event* event) {
+    if (event == nullptr) return TRANSPORT_ERROR_INVALID_PARAMETER;
+    return plat_event_reset(&event->event) ? TRANSPORT_ERROR_NO_ERROR : TRANSPORT_ERROR_CONNECTION_FAILED;
+}
+
+transport_waitable* transport_event_get_waitable(transport_event* event) {
+    return event != nullptr ? &event->header : nullptr;
+}

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pipe_peer.h"
+#include "platform/socket.h"
+#include "transport/client.h"
+
+namespace {
+
+// Each simulated tracker gets a loopback address of its own, so that the channels' fixed ports never meet
+// another test's.
+std::string tracker_address() {
+    static std::atomic<uint32_t> next{1};
+    const uint32_t pid = plat_process_id();
+    return "127." + std::to_string(100 + pid % 100) + "." + std::to_string(pid / 100 % 250) + "." +
+           std::to_string(next++ % 250 + 1);
+}
+
+struct tracker_fixture : ::testing::Test {
+    void SetUp() override {
+        plat_socket_clear(&listener);
+        plat_socket_clear(&served);
+        host = tracker_address();
+    }
+    void TearDown() override {
+        if (transport != nullptr) {
+            EXPECT_EQ(transport_disconnect(transport), TRANSPORT_ERROR_NO_ERROR);
+        }
+        plat_socket_close(&served);
+        plat_socket_close(&listener);
+    }
+    // A tracker listening on the main channel's port, and our connection to it.
+    void connect_main() {
+        ASSERT_EQ(plat_socket_listen(&listener, PLAT_SOCKET_STREAM, host.c_str(), "4455"), PLAT_OK);
+        ASSERT_EQ(transport_connect(&transport, ("vek-tcp://" + host).c_str(), TRANSPORT_CHANNEL_TRACKER_MAIN,
+                                    1000000, nullptr, nullptr, nullptr, nullptr, memory, sizeof memory, nullptr),
+                  TRANSPORT_ERROR_NO_ERROR);
+        plat_status accepted = PLAT_PENDING;
+        for (int i = 0; i < 100 && accepted == PLAT_PENDING; ++i) {
+            (void)wait_ready(plat_socket_wait_handle(&listener), 20);
+            accepted = plat_socket_accept(&listener, &served);
+        }
+        ASSERT_EQ(accepted, PLAT_OK);
+    }
+    bytes receive_all(std::size_t size) {
+        bytes got;
+        uint8_t buffer[65536];
+        while (got.size() < size) {
+            uint32_t n = 0;
+            const plat_status status = plat_socket_receive(&served, buffer, sizeof buffer, &n);
+            if (status == PLAT_OK) {
+                got.insert(got.end(), buffer, buffer + n);
+            } else if (status != PLAT_PENDING || !wait_ready(plat_socket_wait_handle(&served), 2000)) {
+                break;
+            }
+        }
+        return got;
+    }
+
+    std::string host;
+    plat_socket listener;
+    plat_socket served;
+    alignas(8) unsigned char memory[transport_memory_given];
+    transport_t* transport = nullptr;
+};
+
+TEST_F(tracker_fixture, ACalibrationSizedSendArrivesWholeAtASlowReader) {
+    connect_main();
+    bytes blob(3 << 20);
+    for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<uint8_t>(i ^ (i >> 9));
+    bytes got;
+    std::thread reader([&] { got = receive_all(blob.size()); });
+    EXPECT_EQ(transport_send(transport, blob.data(), static_cast<int64_t>(blob.size()), 20000000),
+              TRANSPORT_ERROR_NO_ERROR);
+    reader.join();
+    EXPECT_TRUE(got == blob);
+}
+
+TEST_F(tracker_fixture, ASendThatCannotFinishInTimeFails) {
+    connect_main();
+    bytes blob(64 << 20);
+    EXPECT_EQ(transport_send(transport, blob.data(), static_cast<int64_t>(blob.size()), 200000),
+              TRANSPORT_ERROR_CONNECTION_FAILED);
+}
+
+TEST_F(tracker_fixture, ATrackerThatClosesWakesTheWaiterAndBreaksTheConnection) {
+    connect_main();
+    ASSERT_EQ(plat_socket_send(&served, "last", 4, 1000), PLAT_OK);
+    plat_socket_close(&served);
+    transport_waitable* waitable = transport_get_waitable(transport);
+    bytes got;
+    const auto keep = [](const void* data, std::size_t size, void* user) {
+        const auto* b = static_cast<const uint8_t*>(data);
+        static_cast<bytes*>(user)->insert(static_cast<bytes*>(user)->end(), b, b + size);
+        return true;
+    };
+    transport_error result = TRANSPORT_ERROR_NO_ERROR;
+    for (int i = 0; i < 10 && result == TRANSPORT_ERROR_NO_ERROR; ++i) {
+        ASSERT_EQ(transport_wait_any(&waitable, 1, 5000000, nullptr), TRANSPORT_ERROR_NO_ERROR);
+        result = transport_process(transport, keep, &got);
+    }
+    EXPECT_EQ(result, TRANSPORT_ERROR_CONNECTION_FAILED);
+    EXPECT_EQ(got, (bytes{'l', 'a', 's', 't'}));
+    // The end stays in sight of a waiter.
+    EXPECT_EQ(transport_wait_any(&waitable, 1, 0, nullptr), TRANSPORT_ERROR_NO_ERROR);
+    EXPECT_EQ(transport_peer_process_id(transport, nullptr), TRANSPORT_ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(tracker_fixture, ConnectionsThatCannotBeMadeFailWithoutStoringTheObject) {
+    struct row {
+        const char* what;
+        uint32_t channel;
+    };
+    // Nothing listens on this address; the time-sync channel of the corlane protocol has no port at all.
+    const row rows[] = {{"refused", TRANSPORT_CHANNEL_TRACKER_MAIN}, {"no port", TRANSPORT_CHANNEL_CLP_TIMESYNC}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        transport_t* out = nullptr;
+        EXPECT_EQ(transport_connect(&out, ("vek-tcp://" + host).c_str(), r.channel, 1000000, nullptr, nullptr,
+                                    nullptr, nullptr, memory, sizeof memory, nullptr),
+                  TRANSPORT_ERROR_INTERNAL);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(transport_disconnect(reinterpret_cast<transport_t*>(memory)), TRANSPORT_ERROR_NO_ERROR);
+    }
+}
+
+} // namespace
