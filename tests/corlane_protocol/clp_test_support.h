@@ -2,6 +2,7 @@
 // Helpers for the codec's tests: expected bytes written out by hand, and encoding and decoding with a recorded
 // log sink.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -61,13 +62,39 @@ inline uint32_t float_bits(float f) {
     return bits;
 }
 
+// Frame offset of the record that follows the operation record, found from the operation record's own size.
+inline std::size_t record_at(const bytes& frame) {
+    constexpr std::size_t operation_record = 12 + 16;
+    return operation_record + word_at(frame, operation_record) + 4;
+}
+
+// The frame with a word of the record behind the operation record replaced.
+inline bytes with_record_word(bytes frame, std::size_t offset_in_record, uint32_t value) {
+    put_word(frame, record_at(frame) + offset_in_record, value);
+    return frame;
+}
+
+// The frame with the fixed part of the record behind the operation record `delta` bytes longer or shorter.
+inline bytes resized_record(const bytes& frame, int delta) {
+    const std::size_t at = record_at(frame);
+    const uint32_t own = word_at(frame, at);
+    bytes out(frame.begin(), frame.begin() + static_cast<long>(at + own + std::min(delta, 0)));
+    out.insert(out.end(), static_cast<std::size_t>(std::max(delta, 0)), 0);
+    out.insert(out.end(), frame.begin() + static_cast<long>(at + own), frame.end());
+    const auto length = static_cast<uint32_t>(out.size() - 12);
+    put_word(out, 4, length);
+    put_word(out, 8, length ^ clp_frame_magic);
+    put_word(out, at, own + static_cast<uint32_t>(delta));
+    return out;
+}
+
 struct codec_fixture {
     log_recorder log;
     log_sink sink = log.sink("codec");
 
     // Serializes into a buffer far larger than any test frame; fails the test on an error.
     bytes encode(const clp_packet& packet, int32_t version = clp_protocol_version) {
-        bytes buffer(1 << 20);
+        bytes buffer(1 << 16);
         uint64_t size = 0;
         last_error = clp_serialize_version(&sink, version, &packet, buffer.size(), buffer.data(), &size);
         buffer.resize(last_error == CLP_ERROR_NO_ERROR ? size : 0);
