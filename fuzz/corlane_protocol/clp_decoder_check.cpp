@@ -16,8 +16,12 @@ const log_sink quiet_sink{&ignore_line, 0, "fuzz", nullptr};
 // Frames that announce more than this are refused by the allocator, as an application's allocator may.
 constexpr uint64_t allocation_limit = 16 << 20;
 
-void* limited_malloc(void*, uint64_t size) { return size > allocation_limit ? nullptr : std::malloc(size); }
-void plain_free(void*, void* pointer) { std::free(pointer); }
+void* limited_malloc(void*, uint64_t size) {
+    return size > allocation_limit ? nullptr : std::malloc(size);
+}
+void plain_free(void*, void* pointer) {
+    std::free(pointer);
+}
 
 // A decoded packet encoded again, in its canonical form.
 const char* encode(const clp_packet& packet, bytes& out) {
@@ -110,8 +114,8 @@ const char* clp_decoder_check(const uint8_t* data, size_t size) {
     bool refused = false;
     for (uint64_t position = 0; position < length && end == CLP_ERROR_NEED_MORE_DATA;) {
         const uint64_t chunk = std::min<uint64_t>(1 + random.next() % 96, length - position);
-        end = clp_accumulator_receive(&accumulator, &quiet_sink, stream + position, chunk, &packet, &collect,
-                                      &delivered);
+        end =
+            clp_accumulator_receive(&accumulator, &quiet_sink, stream + position, chunk, &packet, &collect, &delivered);
         position += chunk;
         // A caller that stopped takes the frames left over before it reads more.
         while (end == CLP_ERROR_NO_ERROR) {

@@ -39,8 +39,8 @@ bool chain_is_whole(const clp_cursor& payload) {
 
 } // namespace
 
-clp_error clp_serialize_version(const log_sink* sink, int32_t version, const clp_packet* packet,
-                                uint64_t buffer_size, uint8_t* buffer, uint64_t* out_size) {
+clp_error clp_serialize_version(const log_sink* sink, int32_t version, const clp_packet* packet, uint64_t buffer_size,
+                                uint8_t* buffer, uint64_t* out_size) {
     if (sink == nullptr || sink->fn == nullptr) return CLP_ERROR_INVALID_PARAMETER;
     if (packet == nullptr || buffer == nullptr || out_size == nullptr) {
         return report(*sink, CLP_ERROR_INVALID_PARAMETER, "clp_serialize_version", __LINE__);

@@ -27,7 +27,8 @@ constexpr auto known_id = [](uint32_t id) { return id < Limit; };
 
 template <uint32_t Limit, typename V, typename Count, typename List>
 void id_list(V& v, uint32_t offset, Count& count, List& ids) {
-    v.array(offset, count, ids, 4, [](auto& e, auto& id) { e.word(0, id); }, known_id<Limit>);
+    v.array(
+        offset, count, ids, 4, [](auto& e, auto& id) { e.word(0, id); }, known_id<Limit>);
 }
 
 void fields(auto& v, record_of<clp_connect_response> auto& r) {

@@ -6,7 +6,8 @@
 
 namespace {
 
-#define CLP_NAME(value) {value, #value, nullptr}
+#define CLP_NAME(value) \
+    { value, #value, nullptr }
 
 constexpr code_entry operation_names[] = {
     CLP_NAME(CLP_OPERATION_ENUM_INVALID_OPERATION),
@@ -127,14 +128,24 @@ thread_local char custom_stream_text[64];
 
 } // namespace
 
-const char* clp_operation_string(uint32_t operation) { return code_name(operations, operation); }
-const char* clp_stream_string(uint32_t stream) { return code_name(streams, stream); }
+const char* clp_operation_string(uint32_t operation) {
+    return code_name(operations, operation);
+}
+const char* clp_stream_string(uint32_t stream) {
+    return code_name(streams, stream);
+}
 const char* clp_compound_stream_string(uint32_t compound_stream) {
     return code_name(compound_streams, compound_stream);
 }
-const char* clp_property_string(uint32_t property) { return code_name(properties, property); }
-const char* clp_error_enum_string(uint32_t error) { return code_name(error_enums, error); }
-const char* clp_error_string(uint32_t error) { return code_name(errors, error); }
+const char* clp_property_string(uint32_t property) {
+    return code_name(properties, property);
+}
+const char* clp_error_enum_string(uint32_t error) {
+    return code_name(error_enums, error);
+}
+const char* clp_error_string(uint32_t error) {
+    return code_name(errors, error);
+}
 
 const char* clp_subscription_string(uint32_t kind, uint32_t id) {
     switch (kind) {

@@ -12,8 +12,7 @@ bool clp_stream_package(message_reader& m, uint32_t stream, clp_stream_record& r
 bool clp_stream_package(message_writer& m, uint32_t stream, const clp_stream_record& record);
 
 bool clp_compound_stream_package(message_reader& m, uint32_t compound_stream, clp_compound_stream_record& record);
-bool clp_compound_stream_package(message_writer& m, uint32_t compound_stream,
-                                 const clp_compound_stream_record& record);
+bool clp_compound_stream_package(message_writer& m, uint32_t compound_stream, const clp_compound_stream_record& record);
 
 bool clp_property_record(message_reader& m, uint32_t property, clp_property_value& value);
 bool clp_property_record(message_writer& m, uint32_t property, const clp_property_value& value);

@@ -47,6 +47,10 @@ bool message(M& m, P& p) {
 
 } // namespace
 
-bool clp_message(message_reader& m, clp_packet& packet) { return message(m, packet); }
+bool clp_message(message_reader& m, clp_packet& packet) {
+    return message(m, packet);
+}
 
-bool clp_message(message_writer& m, const clp_packet& packet) { return message(m, packet); }
+bool clp_message(message_writer& m, const clp_packet& packet) {
+    return message(m, packet);
+}

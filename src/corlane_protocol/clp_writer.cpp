@@ -4,9 +4,13 @@
 
 namespace {
 
-uint64_t round_up_4(uint64_t n) { return (n + 3) & ~uint64_t{3}; }
+uint64_t round_up_4(uint64_t n) {
+    return (n + 3) & ~uint64_t{3};
+}
 
-bool has_room(const clp_writer* writer, uint64_t bytes) { return writer->position + bytes <= writer->capacity; }
+bool has_room(const clp_writer* writer, uint64_t bytes) {
+    return writer->position + bytes <= writer->capacity;
+}
 
 // Takes `bytes` at the current position, zeroed; `has_room` has been checked.
 uint8_t* take(clp_writer* writer, uint64_t bytes) {
@@ -16,7 +20,9 @@ uint8_t* take(clp_writer* writer, uint64_t bytes) {
     return at;
 }
 
-uint32_t variable_offset(const clp_writer* writer) { return writer->position - writer->variable_start; }
+uint32_t variable_offset(const clp_writer* writer) {
+    return writer->position - writer->variable_start;
+}
 
 } // namespace
 

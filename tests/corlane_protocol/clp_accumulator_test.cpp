@@ -262,8 +262,8 @@ TEST_F(ClpAccumulator, GrowsOnceForAFrameLargerThanItsStorage) {
     seen receiver;
     clp_packet packet;
     for (std::size_t at = 0; at < frame.size(); at += 100) {
-        (void)clp_accumulator_receive(&accumulator, &sink, frame.data() + at, std::min<std::size_t>(100, frame.size() - at),
-                                      &packet, &seen::note, &receiver);
+        (void)clp_accumulator_receive(&accumulator, &sink, frame.data() + at,
+                                      std::min<std::size_t>(100, frame.size() - at), &packet, &seen::note, &receiver);
     }
     ASSERT_EQ(receiver.blobs.size(), 1u);
     EXPECT_EQ(receiver.blobs[0], std::string(10000, 'x'));
@@ -278,8 +278,9 @@ TEST_F(ClpAccumulator, ReportsWhatItCannotTakeOrDecode) {
     bytes broken = custom_frame(*this, 1, "x");
     put_word(broken, 8, 0);
     const bytes good = custom_frame(*this, 2, "y");
-    EXPECT_EQ(clp_accumulator_receive(&accumulator, &sink, broken.data(), broken.size(), &packet, &seen::note, &receiver),
-              CLP_ERROR_INVALID_DATA);
+    EXPECT_EQ(
+        clp_accumulator_receive(&accumulator, &sink, broken.data(), broken.size(), &packet, &seen::note, &receiver),
+        CLP_ERROR_INVALID_DATA);
     EXPECT_EQ(clp_accumulator_receive(&accumulator, &sink, good.data(), good.size(), &packet, &seen::note, &receiver),
               CLP_ERROR_INVALID_DATA);
     EXPECT_EQ(accumulator.size, broken.size() + good.size());

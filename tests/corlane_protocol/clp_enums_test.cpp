@@ -13,7 +13,9 @@ struct name_case {
     const char* expected;
 };
 
-const char* subscription_of_kind_4(uint32_t id) { return clp_subscription_string(4, id); }
+const char* subscription_of_kind_4(uint32_t id) {
+    return clp_subscription_string(4, id);
+}
 
 TEST(ClpNames, NamesEveryFamilyAndTheirUndefinedValues) {
     const name_case cases[] = {
@@ -43,7 +45,8 @@ TEST(ClpNames, NamesEveryFamilyAndTheirUndefinedValues) {
 }
 
 TEST(ClpNames, SubscriptionsAreNamedByTheirKind) {
-    EXPECT_STREQ(clp_subscription_string(CLP_SUBSCRIPTION_KIND_PROPERTY_NOTIFICATION, 8), "CLP_PROPERTY_ENUM_DEVICE_NAME");
+    EXPECT_STREQ(clp_subscription_string(CLP_SUBSCRIPTION_KIND_PROPERTY_NOTIFICATION, 8),
+                 "CLP_PROPERTY_ENUM_DEVICE_NAME");
     EXPECT_STREQ(clp_subscription_string(CLP_SUBSCRIPTION_KIND_STREAM, 3), "CLP_STREAM_ENUM_GAZE_POINT");
     EXPECT_STREQ(clp_subscription_string(CLP_SUBSCRIPTION_KIND_CUSTOM_STREAM, 5),
                  "CLP_STREAM_ENUM_EYE_POSITION_NORMALIZED (id : 5)");

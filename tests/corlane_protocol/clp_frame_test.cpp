@@ -96,7 +96,9 @@ bytes with_word(bytes frame, std::size_t offset, uint32_t value) {
     return frame;
 }
 
-bytes first(const bytes& frame, std::size_t count) { return {frame.begin(), frame.begin() + count}; }
+bytes first(const bytes& frame, std::size_t count) {
+    return {frame.begin(), frame.begin() + count};
+}
 
 TEST_F(ClpFrame, RefusesWhatIsNotAWholeWellFormedFrame) {
     const frame_case cases[] = {

@@ -188,9 +188,9 @@ TEST_F(ClpLimits, ConnectResponseKeepsTheFirstFiveKnownCompounds) {
 
 TEST_F(ClpLimits, WearableGroupsFollowTheVersion) {
     sample_blobs blobs;
-    const clp_packet packet = make_sample(
-        {"wearable", CLP_OPERATION_ENUM_COMPOUND_STREAM_PACKAGE, CLP_COMPOUND_STREAM_ENUM_WEARABLE, 0, samples::wearable},
-        blobs);
+    const clp_packet packet = make_sample({"wearable", CLP_OPERATION_ENUM_COMPOUND_STREAM_PACKAGE,
+                                           CLP_COMPOUND_STREAM_ENUM_WEARABLE, 0, samples::wearable},
+                                          blobs);
     const std::size_t record = 12 + 16 + 12;
     const uint32_t sizes[] = {172, 196, 212, 220, 220};
     for (int32_t version = 0; version <= 4; ++version) {

@@ -11,7 +11,8 @@
 namespace {
 
 struct ClpMalformed : codec_fixture, testing::Test {
-    bytes sample_frame(uint32_t operation, uint32_t id, uint32_t response_id = 0, int32_t version = clp_protocol_version) {
+    bytes sample_frame(uint32_t operation, uint32_t id, uint32_t response_id = 0,
+                       int32_t version = clp_protocol_version) {
         for (const auto& sample : all_record_samples()) {
             if (sample.operation == operation && sample.id == id && sample.response_id == response_id) {
                 const clp_packet packet = make_sample(sample, blobs);
@@ -110,7 +111,8 @@ TEST_F(ClpMalformed, RecordsMustHoldTheirFields) {
         const bytes oldest = encode(packet, 0);
         if (record_at(latest) + 4 >= latest.size()) continue; // nothing but the terminator behind the operation
         clp_packet decoded;
-        ASSERT_EQ(decode(resized_record(latest, 4), decoded), CLP_ERROR_NO_ERROR);
+        const bytes longer = resized_record(latest, 4); // the decoded blobs point into it
+        ASSERT_EQ(decode(longer, decoded), CLP_ERROR_NO_ERROR);
         EXPECT_EQ(encode(decoded), latest);
         if (word_at(oldest, record_at(oldest)) > 4) {
             EXPECT_EQ(decode(resized_record(oldest, -4), decoded), CLP_ERROR_INVALID_DATA);

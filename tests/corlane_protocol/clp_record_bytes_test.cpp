@@ -23,7 +23,9 @@ struct ClpRecordBytes : codec_fixture, testing::Test {
 };
 
 // The first record and an operation record with one id, as every request and package begins.
-wire opening(uint32_t operation, uint32_t id) { return wire().words({12, 1, operation, 4, 8, id, 4}); }
+wire opening(uint32_t operation, uint32_t id) {
+    return wire().words({12, 1, operation, 4, 8, id, 4});
+}
 wire response_opening(uint32_t operation, uint32_t status, uint32_t id) {
     return wire().words({12, 1, operation, 4, 12, status, id, 4});
 }
@@ -35,10 +37,9 @@ TEST_F(ClpRecordBytes, GazePointPutsTheTimestampsHighWordFirst) {
     gaze.valid = 1;
     gaze.point[0] = 0.5f;
     gaze.point[1] = -2.0f;
-    const clp_packet decoded = both_ways(
-        packet, opening(CLP_OPERATION_ENUM_STREAM_PACKAGE, CLP_STREAM_ENUM_GAZE_POINT)
-                    .words({24, 1, 2, 1, 0x3F000000, 0xC0000000, 4})
-                    .words({0}));
+    const clp_packet decoded = both_ways(packet, opening(CLP_OPERATION_ENUM_STREAM_PACKAGE, CLP_STREAM_ENUM_GAZE_POINT)
+                                                     .words({24, 1, 2, 1, 0x3F000000, 0xC0000000, 4})
+                                                     .words({0}));
     EXPECT_TRUE(same(decoded, packet));
 }
 
@@ -116,11 +117,10 @@ TEST_F(ClpRecordBytes, UserPositionGuideIsACompoundOfTwoEyes) {
     guide.left[1] = 2.0f;
     guide.left[2] = 4.0f;
     guide.right[2] = 8.0f; // carried even when invalid
-    const clp_packet decoded =
-        both_ways(packet, opening(CLP_OPERATION_ENUM_COMPOUND_STREAM_PACKAGE, 2)
-                              .words({44, 0xFFFFFFFF, 0xFFFFFFFF, 1, 0x3F800000, 0x40000000, 0x40800000, 0, 0, 0,
-                                      0x41000000, 4})
-                              .words({0}));
+    const clp_packet decoded = both_ways(
+        packet, opening(CLP_OPERATION_ENUM_COMPOUND_STREAM_PACKAGE, 2)
+                    .words({44, 0xFFFFFFFF, 0xFFFFFFFF, 1, 0x3F800000, 0x40000000, 0x40800000, 0, 0, 0, 0x41000000, 4})
+                    .words({0}));
     EXPECT_TRUE(same(decoded, packet));
 }
 
@@ -137,9 +137,9 @@ TEST_F(ClpRecordBytes, DeviceNameIsAStringInTheVariablePart) {
 
 TEST_F(ClpRecordBytes, UserPresenceAndEmptyValues) {
     clp_packet presence = response_packet(CLP_OPERATION_ENUM_PROPERTY_GET_RESPONSE, 0, CLP_PROPERTY_ENUM_USER_PRESENCE);
-    presence.record.property.user_presence = {0x0000000A0000000B, 1};
-    EXPECT_TRUE(same(both_ways(presence, response_opening(6, 0, 11).words({16, 0xA, 0xB, 1, 4}).words({0})),
-                     presence));
+    presence.record.property.user_presence.timestamp_us = 0x0000000A0000000B;
+    presence.record.property.user_presence.status = 1;
+    EXPECT_TRUE(same(both_ways(presence, response_opening(6, 0, 11).words({16, 0xA, 0xB, 1, 4}).words({0})), presence));
 
     // A refused get still carries the value record of its property.
     const clp_packet refused =
@@ -148,16 +148,14 @@ TEST_F(ClpRecordBytes, UserPresenceAndEmptyValues) {
 }
 
 TEST_F(ClpRecordBytes, EnumerationElementsAreRecordsOfTheirOwn) {
-    clp_packet packet =
-        response_packet(CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_RESPONSE, 0, CLP_PROPERTY_ENUM_ADVANCED_GAZE_OUTPUT_FREQUENCY);
+    clp_packet packet = response_packet(CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_RESPONSE, 0,
+                                        CLP_PROPERTY_ENUM_ADVANCED_GAZE_OUTPUT_FREQUENCY);
     packet.record.enumeration.count = 2;
     packet.record.enumeration.values[0] = float_bits(60.0f);
     packet.record.enumeration.values[1] = float_bits(120.0f);
-    const clp_packet decoded = both_ways(packet, wire()
-                                                     .words({12, 1, 8, 4, 16, 0, 9, 2, 4})
-                                                     .words({8, 0x42700000, 4})
-                                                     .words({8, 0x42F00000, 4})
-                                                     .words({0}));
+    const clp_packet decoded = both_ways(
+        packet,
+        wire().words({12, 1, 8, 4, 16, 0, 9, 2, 4}).words({8, 0x42700000, 4}).words({8, 0x42F00000, 4}).words({0}));
     EXPECT_TRUE(same(decoded, packet));
 }
 
@@ -175,12 +173,11 @@ TEST_F(ClpRecordBytes, ConnectRequestPutsTheNameBeforeTheDirectory) {
     connect.process_id = 0x1234;
     connect.field_of_use = 2;
     const wire head = opening(CLP_OPERATION_ENUM_COMMAND_REQUEST, CLP_COMMAND_ENUM_CONNECT);
-    const clp_packet decoded =
-        both_ways(packet, wire(head)
-                              .words({64, 3, 0, 0, 0, 0, 4, 1, 0, 3, 6, 8, 4, 4, 0x1234, 2})
-                              .words({16})
-                              .chars(std::string("a\0p\0d\0i\0r\0\0\0", 12))
-                              .words({0}));
+    const clp_packet decoded = both_ways(packet, wire(head)
+                                                     .words({64, 3, 0, 0, 0, 0, 4, 1, 0, 3, 6, 8, 4, 4, 0x1234, 2})
+                                                     .words({16})
+                                                     .chars(std::string("a\0p\0d\0i\0r\0\0\0", 12))
+                                                     .words({0}));
     EXPECT_EQ(decoded.record.command_request.connect.process_id, 0x1234u);
     EXPECT_EQ(decoded.record.command_request.connect.field_of_use, 2u);
     EXPECT_EQ(decoded.record.command_request.connect.executable_name.size, 4u);
@@ -209,21 +206,21 @@ TEST_F(ClpRecordBytes, ConnectResponseListsItsTextsAndIdsInOrder) {
     connect.compound_streams[0].stream_count = 1;
     connect.compound_stream_count = 1;
     for (uint32_t i = 0; i < 9; ++i) connect.geometry_mounting[i] = i + 1;
-    const clp_packet decoded = both_ways(
-        packet, response_opening(CLP_OPERATION_ENUM_COMMAND_RESPONSE, 0, CLP_COMMAND_ENUM_CONNECT)
-                    .words({168, 4, 1})                             // build version, firmware upgrade
-                    .words({2, 8, 0, 16, 0, 16, 0, 16, 1, 16, 0, 20}) // the six id lists
-                    .words({1, 20})                                  // the compound streams
-                    .words({36, 40, 44, 48, 52, 56, 60})             // texts 1 to 4 and 9, the internal texts
-                    .words({1, 2, 3, 4, 5, 6, 7, 8, 9})              // the geometry mounting
-                    .words({0, 0, 0, 0, 0})                          // reserved
-                    .words({64, 68, 72, 76})                         // texts 5 to 8
-                    .words({80})
-                    .chars(std::string("v1\0\0", 4))
-                    .words({1, 8, 3})
-                    .words({1, 1, 32, 12}) // one compound element, then its member streams
-                    .chars(std::string(44, '\0'))
-                    .words({0}));
+    const clp_packet decoded =
+        both_ways(packet, response_opening(CLP_OPERATION_ENUM_COMMAND_RESPONSE, 0, CLP_COMMAND_ENUM_CONNECT)
+                              .words({168, 4, 1})                               // build version, firmware upgrade
+                              .words({2, 8, 0, 16, 0, 16, 0, 16, 1, 16, 0, 20}) // the six id lists
+                              .words({1, 20})                                   // the compound streams
+                              .words({36, 40, 44, 48, 52, 56, 60}) // texts 1 to 4 and 9, the internal texts
+                              .words({1, 2, 3, 4, 5, 6, 7, 8, 9})  // the geometry mounting
+                              .words({0, 0, 0, 0, 0})              // reserved
+                              .words({64, 68, 72, 76})             // texts 5 to 8
+                              .words({80})
+                              .chars(std::string("v1\0\0", 4))
+                              .words({1, 8, 3})
+                              .words({1, 1, 32, 12}) // one compound element, then its member streams
+                              .chars(std::string(44, '\0'))
+                              .words({0}));
     EXPECT_TRUE(same(decoded, packet));
 }
 

@@ -19,8 +19,8 @@ public:
         auto& data = *storage_.emplace_back(std::make_unique<std::vector<uint8_t>>(size));
         for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(seed + 3 * i);
         field = {data.data(), size};
-        offsets_.push_back(static_cast<std::size_t>(reinterpret_cast<const char*>(&field) -
-                                                    reinterpret_cast<const char*>(&packet)));
+        offsets_.push_back(
+            static_cast<std::size_t>(reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&packet)));
     }
     [[nodiscard]] const std::vector<std::size_t>& offsets() const { return offsets_; }
 
@@ -93,8 +93,12 @@ inline void eye_pair(clp_eye_pair_record& r) {
     fill(r.right, 8);
 }
 
-inline void gaze_origin(clp_packet& p, sample_blobs&) { eye_pair(p.record.stream.gaze_origin); }
-inline void eye_position(clp_packet& p, sample_blobs&) { eye_pair(p.record.stream.eye_position_normalized); }
+inline void gaze_origin(clp_packet& p, sample_blobs&) {
+    eye_pair(p.record.stream.gaze_origin);
+}
+inline void eye_position(clp_packet& p, sample_blobs&) {
+    eye_pair(p.record.stream.eye_position_normalized);
+}
 
 inline void advanced_gaze(clp_packet& p, sample_blobs&) {
     auto& r = p.record.stream.advanced_gaze;
@@ -130,8 +134,12 @@ inline void low_frequency(clp_low_frequency_head_record& r) {
     fill(r.value, 6);
 }
 
-inline void head_position(clp_packet& p, sample_blobs&) { low_frequency(p.record.stream.low_frequency_head_position); }
-inline void head_rotation(clp_packet& p, sample_blobs&) { low_frequency(p.record.stream.low_frequency_head_rotation); }
+inline void head_position(clp_packet& p, sample_blobs&) {
+    low_frequency(p.record.stream.low_frequency_head_position);
+}
+inline void head_rotation(clp_packet& p, sample_blobs&) {
+    low_frequency(p.record.stream.low_frequency_head_rotation);
+}
 
 inline void multiple_faces(clp_packet& p, sample_blobs&) {
     auto& r = p.record.stream.multiple_faces_position;
@@ -210,7 +218,9 @@ inline void wearable(clp_packet& p, sample_blobs&) {
     r.increase_eye_relief = 1;
 }
 
-inline void user_position_guide(clp_packet& p, sample_blobs&) { eye_pair(p.record.compound_stream.user_position_guide_xyz); }
+inline void user_position_guide(clp_packet& p, sample_blobs&) {
+    eye_pair(p.record.compound_stream.user_position_guide_xyz);
+}
 
 template <typename R>
 void combined(R& r) {
@@ -273,7 +283,11 @@ inline void property_value(uint32_t property, clp_property_value& v) {
     case CLP_PROPERTY_ENUM_DEVICE_NAME: set_text(v.device_name, "Tracker in the lab"); break;
     case CLP_PROPERTY_ENUM_ADVANCED_GAZE_OUTPUT_FREQUENCY: v.advanced_gaze_output_frequency = 120.0f; break;
     case CLP_PROPERTY_ENUM_LENS_CONFIGURATION: fill(v.lens_configuration, 2); break;
-    case CLP_PROPERTY_ENUM_USER_PRESENCE: v.user_presence = {0x0000000300000004, 2}; break;
+    case CLP_PROPERTY_ENUM_USER_PRESENCE:
+        // Field by field: a copied temporary would bring its padding along.
+        v.user_presence.timestamp_us = 0x0000000300000004;
+        v.user_presence.status = 2;
+        break;
     case CLP_PROPERTY_ENUM_HARDWARE_CONFIGURATION: {
         auto& h = v.hardware_configuration;
         h.camera_count = 2;
@@ -291,7 +305,10 @@ inline void property_value(uint32_t property, clp_property_value& v) {
         h.trailing_value = 3;
         break;
     }
-    case CLP_PROPERTY_ENUM_FACE_ID_STATE: v.face_id_state = {4, 5}; break;
+    case CLP_PROPERTY_ENUM_FACE_ID_STATE:
+        v.face_id_state.state = 4;
+        v.face_id_state.value = 5;
+        break;
     case CLP_PROPERTY_ENUM_FACE_ID_PARAMETERS: v.face_id_parameters = 6; break;
     case CLP_PROPERTY_ENUM_TRACK_BOX_COMBINED_GAZE: fill(v.track_box_combined_gaze, 3); break;
     case CLP_PROPERTY_ENUM_ENABLED_EYE: v.enabled_eye = 2; break;
@@ -307,8 +324,12 @@ inline void property_value(uint32_t property, clp_property_value& v) {
     }
 }
 
-inline void notification(clp_packet& p, sample_blobs&) { property_value(p.id, p.record.property); }
-inline void get_response(clp_packet& p, sample_blobs&) { property_value(p.response_id, p.record.property); }
+inline void notification(clp_packet& p, sample_blobs&) {
+    property_value(p.id, p.record.property);
+}
+inline void get_response(clp_packet& p, sample_blobs&) {
+    property_value(p.response_id, p.record.property);
+}
 
 inline void frequencies(clp_packet& p, sample_blobs&) {
     auto& e = p.record.enumeration;
@@ -318,7 +339,9 @@ inline void frequencies(clp_packet& p, sample_blobs&) {
     e.values[2] = 0x42700000; // 60.0f
 }
 
-inline void invalid_elements(clp_packet& p, sample_blobs&) { p.record.enumeration.count = 2; }
+inline void invalid_elements(clp_packet& p, sample_blobs&) {
+    p.record.enumeration.count = 2;
+}
 
 inline void connect_request(clp_packet& p, sample_blobs& b) {
     auto& r = p.record.command_request.connect;
@@ -486,8 +509,8 @@ inline std::vector<record_sample> all_record_samples() {
          CLP_COMPOUND_STREAM_ENUM_WEARABLE_ADVANCED, 0, samples::wearable_advanced},
     };
     for (uint32_t property = 0; property < CLP_PROPERTYCOUNT; ++property) {
-        all.push_back({"property notification", CLP_OPERATION_ENUM_PROPERTY_NOTIFICATION, property, 0,
-                       samples::notification});
+        all.push_back(
+            {"property notification", CLP_OPERATION_ENUM_PROPERTY_NOTIFICATION, property, 0, samples::notification});
     }
     for (uint32_t command = 0; command <= clp_command_last; ++command) {
         all.push_back({"command request", CLP_OPERATION_ENUM_COMMAND_REQUEST, command, 0, samples::command_request});
