@@ -1,8 +1,7 @@
 #pragma once
 // The visitors through which every record layout is both read and written. A layout is written once, as a
 // function `fields(v, record)` that names each field of the record's fixed part with its offset; the reader, the
-// writer and the measure (which finds the fixed size a writer needs) all run that same function. Message layouts
-// likewise run `m.record(fields)` once per record of the chain, for both directions.
+// writer and the measure (which finds the fixed size a writer needs) all run that same function.
 
 #include <algorithm>
 #include <bit>
@@ -12,11 +11,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "context/log_sink.h"
 #include "corlane_protocol/clp_blob.h"
 #include "corlane_protocol/clp_cursor.h"
 #include "corlane_protocol/clp_enums.h"
-#include "corlane_protocol/clp_log.h"
 #include "corlane_protocol/clp_writer.h"
 
 // A layout takes its record as `record_of<T> auto&`: writable for the reader, const for the writer.
@@ -276,100 +273,4 @@ private:
 
     int32_t version_;
     uint32_t size_ = 4; // the own size that starts every fixed part
-};
-
-// Walks the records of a message's chain. Each record is two sections, its fixed part and its variable part;
-// the chain itself was checked before, so running out of sections means the message lacks a record.
-class message_reader {
-public:
-    static constexpr bool reading = true;
-
-    message_reader(const clp_cursor& chain, int32_t version) : chain_(chain), version_(version) {}
-
-    template <typename Fields>
-    [[nodiscard]] bool record(Fields&& fields) {
-        clp_cursor fixed;
-        clp_cursor variable;
-        if (!next_section(fixed) || !next_section(variable)) return false;
-        record_reader reader(fixed, variable, version_);
-        fields(reader);
-        return reader.ok();
-    }
-
-    // `count` records of one layout, the count as announced: all must be present and well formed, at most N are
-    // stored, and `count` becomes the number stored.
-    template <typename T, std::size_t N, typename Fields>
-    [[nodiscard]] bool records(int32_t& count, T (&elements)[N], Fields&& fields) {
-        const int32_t announced = std::max(count, 0);
-        for (int32_t i = 0; i < announced; ++i) {
-            T unkept{};
-            T& slot = i < static_cast<int32_t>(N) ? elements[i] : unkept;
-            if (!record([&](auto& v) { fields(v, slot); })) return false;
-        }
-        count = std::min(announced, static_cast<int32_t>(N));
-        return true;
-    }
-
-    // An id that has no record refuses the message.
-    [[nodiscard]] bool no_record(const clp_log_site& /*site*/) { return false; }
-
-private:
-    bool next_section(clp_cursor& out) {
-        uint32_t size = 0;
-        // A size below 4 cannot hold its own size word; 0 is the terminator.
-        return chain_.u32_at(chain_.position(), size) && size >= 4 && chain_.next_window(size, out);
-    }
-
-    clp_cursor chain_;
-    int32_t version_;
-};
-
-// Appends the records of a message to the writer, each fixed part measured from its layout first.
-class message_writer {
-public:
-    static constexpr bool reading = false;
-
-    message_writer(clp_writer& writer, const log_sink& sink, int32_t version)
-        : writer_(writer), sink_(sink), version_(version) {}
-
-    [[nodiscard]] clp_error error() const { return error_; }
-    [[nodiscard]] const log_sink& sink() const { return sink_; }
-
-    template <typename Fields>
-    [[nodiscard]] bool record(Fields&& fields) {
-        if (error_ != CLP_ERROR_NO_ERROR) return false;
-        record_measure measure(version_);
-        fields(measure);
-        uint8_t* fixed = nullptr;
-        if (!clp_begin_record(&writer_, &fixed, measure.size())) return fail(CLP_ERROR_BUFFER_TOO_SMALL);
-        record_writer writer(writer_, fixed, measure.size(), version_);
-        fields(writer);
-        return writer.error() == CLP_ERROR_NO_ERROR || fail(writer.error());
-    }
-
-    template <typename T, std::size_t N, typename Fields>
-    [[nodiscard]] bool records(const int32_t& count, const T (&elements)[N], Fields&& fields) {
-        const int32_t n = std::clamp(count, 0, static_cast<int32_t>(N));
-        for (int32_t i = 0; i < n; ++i) {
-            if (!record([&](auto& v) { fields(v, elements[i]); })) return false;
-        }
-        return true;
-    }
-
-    // An id that has no record: logged under the name of the writer that met it.
-    [[nodiscard]] bool no_record(const clp_log_site& site) {
-        clp_report(sink_, CLP_ERROR_INTERNAL, site);
-        return fail(CLP_ERROR_INTERNAL);
-    }
-
-    bool fail(clp_error error) {
-        if (error_ == CLP_ERROR_NO_ERROR) error_ = error;
-        return false;
-    }
-
-private:
-    clp_writer& writer_;
-    const log_sink& sink_;
-    int32_t version_;
-    clp_error error_ = CLP_ERROR_NO_ERROR;
 };

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "corlane_protocol/clp_fields.h"
+#include "corlane_protocol/clp_chain.h"
 #include "corlane_protocol/clp_packet.h"
 
 bool clp_stream_package(message_reader& m, uint32_t stream, clp_stream_record& record);
