@@ -1,0 +1,160 @@
+#include "corlane_protocol/clp_enums.h"
+
+#include <cstdio>
+
+#include "context/codes.h"
+
+namespace {
+
+#define CLP_NAME(value) \
+    { value, #value, nullptr }
+
+constexpr code_entry operation_names[] = {
+    CLP_NAME(CLP_OPERATION_ENUM_INVALID_OPERATION),
+    CLP_NAME(CLP_OPERATION_ENUM_STREAM_PACKAGE),
+    CLP_NAME(CLP_OPERATION_ENUM_PROPERTY_NOTIFICATION),
+    CLP_NAME(CLP_OPERATION_ENUM_PROPERTY_SET_REQUEST),
+    CLP_NAME(CLP_OPERATION_ENUM_PROPERTY_SET_RESPONSE),
+    CLP_NAME(CLP_OPERATION_ENUM_PROPERTY_GET_REQUEST),
+    CLP_NAME(CLP_OPERATION_ENUM_PROPERTY_GET_RESPONSE),
+    CLP_NAME(CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_REQUEST),
+    CLP_NAME(CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_RESPONSE),
+    CLP_NAME(CLP_OPERATION_ENUM_COMMAND_REQUEST),
+    CLP_NAME(CLP_OPERATION_ENUM_COMMAND_RESPONSE),
+    CLP_NAME(CLP_OPERATION_ENUM_COMPOUND_STREAM_PACKAGE),
+    CLP_NAME(CLP_OPERATIONCOUNT),
+};
+
+constexpr code_entry stream_names[] = {
+    CLP_NAME(CLP_STREAM_ENUM_INVALID),
+    CLP_NAME(CLP_STREAM_ENUM_CUSTOM),
+    CLP_NAME(CLP_STREAM_ENUM_HEADPOSE),
+    CLP_NAME(CLP_STREAM_ENUM_GAZE_POINT),
+    CLP_NAME(CLP_STREAM_ENUM_GAZE_ORIGIN),
+    CLP_NAME(CLP_STREAM_ENUM_EYE_POSITION_NORMALIZED),
+    CLP_NAME(CLP_STREAM_ENUM_ADVANCED_GAZE),
+    CLP_NAME(CLP_STREAM_ENUM_IMAGE_COLLECTION),
+    CLP_NAME(CLP_STREAM_ENUM_LOW_FREQUENCY_HEAD_POSITION),
+    CLP_NAME(CLP_STREAM_ENUM_LOW_FREQUENCY_HEAD_ROTATION),
+    CLP_NAME(CLP_STREAM_ENUM_MULTIPLE_FACES_POSITION),
+    CLP_NAME(CLP_STREAM_ENUM_WEARABLE_LIMITED_IMAGE),
+    CLP_NAME(CLP_STREAM_ENUM_WEARABLE_PUPIL_DIAMETER),
+    CLP_NAME(CLP_STREAM_ENUM_WEARABLE_PUPIL_POSITION),
+    CLP_NAME(CLP_STREAM_ENUM_WEARABLE_EYE_OPENNESS),
+    CLP_NAME(CLP_STREAM_ENUM_WEARABLE_3D_GAZE_PER_EYE),
+    CLP_NAME(CLP_STREAM_ENUM_WEARABLE_3D_GAZE_COMBINED),
+    CLP_NAME(CLP_STREAM_ENUM_USER_POSITION_GUIDE_XY),
+    CLP_NAME(CLP_STREAM_ENUM_USER_POSITION_GUIDE_Z),
+    CLP_NAME(CLP_STREAM_ENUM_WEARABLE_FOVEATED),
+    CLP_NAME(CLP_STREAM_ENUM_WEARABLE_TRACKING_IMPROVEMENTS),
+    CLP_NAME(CLP_STREAM_ENUM_WEARABLE_CONVERGENCE_DISTANCE),
+    CLP_NAME(CLP_STREAM_ENUM_DIAGNOSTICS_IMAGE),
+    CLP_NAME(CLP_STREAM_ENUM_SECONDARY_CAMERA_IMAGE),
+    CLP_NAME(CLP_STREAM_ENUM_WEARABLE_IMPROVE_USER_POSITION_HMD),
+    CLP_NAME(CLP_STREAM_ENUM_WEARABLE_INCREASE_EYE_RELIEF),
+    CLP_NAME(CLP_STREAMCOUNT),
+};
+
+constexpr code_entry compound_stream_names[] = {
+    CLP_NAME(CLP_COMPOUND_STREAM_ENUM_INVALID),
+    CLP_NAME(CLP_COMPOUND_STREAM_ENUM_WEARABLE),
+    CLP_NAME(CLP_COMPOUND_STREAM_ENUM_USER_POSITION_GUIDE_XYZ),
+    CLP_NAME(CLP_COMPOUND_STREAM_ENUM_WEARABLE_CONSUMER),
+    CLP_NAME(CLP_COMPOUND_STREAM_ENUM_WEARABLE_ADVANCED),
+    CLP_NAME(CLP_COMPOUNDSTREAMCOUNT),
+};
+
+constexpr code_entry property_names[] = {
+    CLP_NAME(CLP_PROPERTY_ENUM_INVALID),
+    CLP_NAME(CLP_PROPERTY_ENUM_DISPLAY_AREA),
+    CLP_NAME(CLP_PROPERTY_ENUM_POWER_SAVE_ACTIVE),
+    CLP_NAME(CLP_PROPERTY_ENUM_REMOTE_WAKE_ACTIVE),
+    CLP_NAME(CLP_PROPERTY_ENUM_DEVICE_PAUSED),
+    CLP_NAME(CLP_PROPERTY_ENUM_EXCLUSIVE_MODE),
+    CLP_NAME(CLP_PROPERTY_ENUM_CALIBRATION_ID),
+    CLP_NAME(CLP_PROPERTY_ENUM_CALIBRATION_ACTIVE),
+    CLP_NAME(CLP_PROPERTY_ENUM_DEVICE_NAME),
+    CLP_NAME(CLP_PROPERTY_ENUM_ADVANCED_GAZE_OUTPUT_FREQUENCY),
+    CLP_NAME(CLP_PROPERTY_ENUM_LENS_CONFIGURATION),
+    CLP_NAME(CLP_PROPERTY_ENUM_USER_PRESENCE),
+    CLP_NAME(CLP_PROPERTY_ENUM_HARDWARE_CONFIGURATION),
+    CLP_NAME(CLP_PROPERTY_ENUM_FACE_ID_STATE),
+    CLP_NAME(CLP_PROPERTY_ENUM_FACE_ID_PARAMETERS),
+    CLP_NAME(CLP_PROPERTY_ENUM_TRACK_BOX_COMBINED_GAZE),
+    CLP_NAME(CLP_PROPERTY_ENUM_ENABLED_EYE),
+    CLP_NAME(CLP_PROPERTY_ENUM_FIELD_OF_USE),
+    CLP_NAME(CLP_PROPERTY_ENUM_DISPLAY_ID),
+    CLP_NAME(CLP_PROPERTY_ENUM_CALIBRATION_STIMULUS_POINTS),
+    CLP_NAME(CLP_PROPERTYCOUNT),
+};
+
+constexpr code_entry error_enum_names[] = {
+    CLP_NAME(CLP_ERROR_ENUM_NO_ERROR),
+    CLP_NAME(CLP_ERROR_ENUM_INTERNAL),
+    CLP_NAME(CLP_ERROR_ENUM_NOT_SUPPORTED),
+    CLP_NAME(CLP_ERROR_ENUM_CONNECTION_FAILED),
+    CLP_NAME(CLP_ERROR_ENUM_ALREADY_SUBSCRIBED),
+    CLP_NAME(CLP_ERROR_ENUM_NOT_SUBSCRIBED),
+    CLP_NAME(CLP_ERROR_ENUM_UNKNOWN_OPERATION),
+    CLP_NAME(CLP_ERROR_ENUM_OPERATION_FAILED),
+    CLP_NAME(CLP_ERROR_ENUM_INVALID_PARAMETER),
+    CLP_NAME(CLP_ERROR_ENUM_VERSION_MISMATCH),
+    CLP_NAME(CLP_ERROR_ENUM_ALLOCATION_FAILED),
+    CLP_NAME(CLP_ERROR_ENUM_NOT_AVAILABLE),
+    CLP_NAME(CLP_ERROR_ENUM_UNKNOWN_DEVICE_URL),
+    CLP_NAME(CLP_ERROR_ENUM_ALREADY_CREATED),
+    CLP_NAME(CLP_ERROR_ENUM_CALIBRATION_INPROGRESS),
+    CLP_NAME(CLP_ERROR_ENUM_CALIBRATION_NOT_STARTED),
+    CLP_NAME(CLP_ERROR_ENUM_TOO_MANY_SUBSCRIBERS),
+    CLP_NAME(CLP_ERROR_ENUM_CONNECTION_FAILED_DRIVER),
+};
+
+constexpr code_entry error_names[] = {
+    CLP_NAME(CLP_ERROR_NO_ERROR),          CLP_NAME(CLP_ERROR_INTERNAL),     CLP_NAME(CLP_ERROR_NEED_MORE_DATA),
+    CLP_NAME(CLP_ERROR_INVALID_PARAMETER), CLP_NAME(CLP_ERROR_INVALID_DATA), CLP_NAME(CLP_ERROR_BUFFER_TOO_SMALL),
+};
+
+#undef CLP_NAME
+
+constexpr code_family operations{operation_names, "Undefined clp operation (0x%x)."};
+constexpr code_family streams{stream_names, "Undefined clp stream (0x%x)."};
+constexpr code_family compound_streams{compound_stream_names, "Undefined clp stream (0x%x)."};
+constexpr code_family properties{property_names, "Undefined clp property (0x%x)."};
+constexpr code_family error_enums{error_enum_names, "Undefined clp_enum error (0x%x)."};
+constexpr code_family errors{error_names, "Undefined clp error (0x%x)."};
+
+// Like the unlisted-code text, one buffer per thread, without a destructor so that the DLL stays unloadable.
+thread_local char custom_stream_text[64];
+
+} // namespace
+
+const char* clp_operation_string(uint32_t operation) {
+    return code_name(operations, operation);
+}
+const char* clp_stream_string(uint32_t stream) {
+    return code_name(streams, stream);
+}
+const char* clp_compound_stream_string(uint32_t compound_stream) {
+    return code_name(compound_streams, compound_stream);
+}
+const char* clp_property_string(uint32_t property) {
+    return code_name(properties, property);
+}
+const char* clp_error_enum_string(uint32_t error) {
+    return code_name(error_enums, error);
+}
+const char* clp_error_string(uint32_t error) {
+    return code_name(errors, error);
+}
+
+const char* clp_subscription_string(uint32_t kind, uint32_t id) {
+    switch (kind) {
+    case CLP_SUBSCRIPTION_KIND_PROPERTY_NOTIFICATION: return clp_property_string(id);
+    case CLP_SUBSCRIPTION_KIND_STREAM: return clp_stream_string(id);
+    case CLP_SUBSCRIPTION_KIND_CUSTOM_STREAM:
+        std::snprintf(custom_stream_text, sizeof custom_stream_text, "%s (id : %u)", clp_stream_string(id), id);
+        return custom_stream_text;
+    case CLP_SUBSCRIPTION_KIND_COMPOUND_STREAM: return clp_compound_stream_string(id);
+    default: return code_undefined_text("Undefined subscription (0x%x).", kind);
+    }
+}

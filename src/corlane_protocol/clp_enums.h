@@ -1,0 +1,170 @@
+#pragma once
+// The numbers of the corlane protocol: operations, streams, compound streams, properties and commands, the result
+// codes that travel as response status, and the codec's own results. All travel as u32 words.
+
+#include <cstdint>
+
+enum clp_operation_enum : uint32_t {
+    CLP_OPERATION_ENUM_INVALID_OPERATION = 0,
+    CLP_OPERATION_ENUM_STREAM_PACKAGE = 1,
+    CLP_OPERATION_ENUM_PROPERTY_NOTIFICATION = 2,
+    CLP_OPERATION_ENUM_PROPERTY_SET_REQUEST = 3,
+    CLP_OPERATION_ENUM_PROPERTY_SET_RESPONSE = 4,
+    CLP_OPERATION_ENUM_PROPERTY_GET_REQUEST = 5,
+    CLP_OPERATION_ENUM_PROPERTY_GET_RESPONSE = 6,
+    CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_REQUEST = 7,
+    CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_RESPONSE = 8,
+    CLP_OPERATION_ENUM_COMMAND_REQUEST = 9,
+    CLP_OPERATION_ENUM_COMMAND_RESPONSE = 10,
+    CLP_OPERATION_ENUM_COMPOUND_STREAM_PACKAGE = 11,
+    CLP_OPERATIONCOUNT = 12,
+};
+
+enum clp_stream_enum : uint32_t {
+    CLP_STREAM_ENUM_INVALID = 0,
+    CLP_STREAM_ENUM_CUSTOM = 1,
+    CLP_STREAM_ENUM_HEADPOSE = 2,
+    CLP_STREAM_ENUM_GAZE_POINT = 3,
+    CLP_STREAM_ENUM_GAZE_ORIGIN = 4,
+    CLP_STREAM_ENUM_EYE_POSITION_NORMALIZED = 5,
+    CLP_STREAM_ENUM_ADVANCED_GAZE = 6,
+    CLP_STREAM_ENUM_IMAGE_COLLECTION = 7,
+    CLP_STREAM_ENUM_LOW_FREQUENCY_HEAD_POSITION = 8,
+    CLP_STREAM_ENUM_LOW_FREQUENCY_HEAD_ROTATION = 9,
+    CLP_STREAM_ENUM_MULTIPLE_FACES_POSITION = 10,
+    CLP_STREAM_ENUM_WEARABLE_LIMITED_IMAGE = 11,
+    CLP_STREAM_ENUM_WEARABLE_PUPIL_DIAMETER = 12,
+    CLP_STREAM_ENUM_WEARABLE_PUPIL_POSITION = 13,
+    CLP_STREAM_ENUM_WEARABLE_EYE_OPENNESS = 14,
+    CLP_STREAM_ENUM_WEARABLE_3D_GAZE_PER_EYE = 15,
+    CLP_STREAM_ENUM_WEARABLE_3D_GAZE_COMBINED = 16,
+    CLP_STREAM_ENUM_USER_POSITION_GUIDE_XY = 17,
+    CLP_STREAM_ENUM_USER_POSITION_GUIDE_Z = 18,
+    CLP_STREAM_ENUM_WEARABLE_FOVEATED = 19,
+    CLP_STREAM_ENUM_WEARABLE_TRACKING_IMPROVEMENTS = 20,
+    CLP_STREAM_ENUM_WEARABLE_CONVERGENCE_DISTANCE = 21,
+    CLP_STREAM_ENUM_DIAGNOSTICS_IMAGE = 22,
+    CLP_STREAM_ENUM_SECONDARY_CAMERA_IMAGE = 23,
+    CLP_STREAM_ENUM_WEARABLE_IMPROVE_USER_POSITION_HMD = 24,
+    CLP_STREAM_ENUM_WEARABLE_INCREASE_EYE_RELIEF = 25,
+    CLP_STREAMCOUNT = 26,
+};
+
+enum clp_compound_stream_enum : uint32_t {
+    CLP_COMPOUND_STREAM_ENUM_INVALID = 0,
+    CLP_COMPOUND_STREAM_ENUM_WEARABLE = 1,
+    CLP_COMPOUND_STREAM_ENUM_USER_POSITION_GUIDE_XYZ = 2,
+    CLP_COMPOUND_STREAM_ENUM_WEARABLE_CONSUMER = 3,
+    CLP_COMPOUND_STREAM_ENUM_WEARABLE_ADVANCED = 4,
+    CLP_COMPOUNDSTREAMCOUNT = 5,
+};
+
+enum clp_property_enum : uint32_t {
+    CLP_PROPERTY_ENUM_INVALID = 0,
+    CLP_PROPERTY_ENUM_DISPLAY_AREA = 1,
+    CLP_PROPERTY_ENUM_POWER_SAVE_ACTIVE = 2,
+    CLP_PROPERTY_ENUM_REMOTE_WAKE_ACTIVE = 3,
+    CLP_PROPERTY_ENUM_DEVICE_PAUSED = 4,
+    CLP_PROPERTY_ENUM_EXCLUSIVE_MODE = 5,
+    CLP_PROPERTY_ENUM_CALIBRATION_ID = 6,
+    CLP_PROPERTY_ENUM_CALIBRATION_ACTIVE = 7,
+    CLP_PROPERTY_ENUM_DEVICE_NAME = 8,
+    CLP_PROPERTY_ENUM_ADVANCED_GAZE_OUTPUT_FREQUENCY = 9,
+    CLP_PROPERTY_ENUM_LENS_CONFIGURATION = 10,
+    CLP_PROPERTY_ENUM_USER_PRESENCE = 11,
+    CLP_PROPERTY_ENUM_HARDWARE_CONFIGURATION = 12,
+    CLP_PROPERTY_ENUM_FACE_ID_STATE = 13,
+    CLP_PROPERTY_ENUM_FACE_ID_PARAMETERS = 14,
+    CLP_PROPERTY_ENUM_TRACK_BOX_COMBINED_GAZE = 15,
+    CLP_PROPERTY_ENUM_ENABLED_EYE = 16,
+    CLP_PROPERTY_ENUM_FIELD_OF_USE = 17,
+    CLP_PROPERTY_ENUM_DISPLAY_ID = 18,
+    CLP_PROPERTY_ENUM_CALIBRATION_STIMULUS_POINTS = 19,
+    CLP_PROPERTYCOUNT = 20,
+};
+
+// The id word of command requests and responses. 19 and 20 are not assigned; their records are empty so that a
+// peer that sends them can still be answered.
+enum clp_command_enum : uint32_t {
+    CLP_COMMAND_ENUM_INVALID = 0,
+    CLP_COMMAND_ENUM_CONNECT = 1,
+    CLP_COMMAND_ENUM_CUSTOM_COMMAND = 2,
+    CLP_COMMAND_ENUM_STREAM_START = 3,
+    CLP_COMMAND_ENUM_STREAM_STOP = 4,
+    CLP_COMMAND_ENUM_PROPERTY_NOTIFICATION_START = 5,
+    CLP_COMMAND_ENUM_PROPERTY_NOTIFICATION_STOP = 6,
+    CLP_COMMAND_ENUM_CUSTOM_STREAM_START = 7,
+    CLP_COMMAND_ENUM_CUSTOM_STREAM_STOP = 8,
+    CLP_COMMAND_ENUM_CALIBRATION_START = 9,
+    CLP_COMMAND_ENUM_CALIBRATION_STOP = 10,
+    CLP_COMMAND_ENUM_CALIBRATION_COLLECT_DATA_2D = 11,
+    CLP_COMMAND_ENUM_CALIBRATION_COLLECT_DATA_3D = 12,
+    CLP_COMMAND_ENUM_CALIBRATION_DISCARD_DATA_2D = 13,
+    CLP_COMMAND_ENUM_CALIBRATION_DISCARD_DATA_3D = 14,
+    CLP_COMMAND_ENUM_CALIBRATION_CLEAR = 15,
+    CLP_COMMAND_ENUM_CALIBRATION_COMPUTE_AND_APPLY = 16,
+    CLP_COMMAND_ENUM_CALIBRATION_RETRIEVE = 17,
+    CLP_COMMAND_ENUM_CALIBRATION_APPLY = 18,
+    CLP_COMMAND_ENUM_DIAGNOSTIC_IMAGES_RETRIEVE = 21,
+    CLP_COMMAND_ENUM_TIMESYNC = 22,
+    CLP_COMMAND_ENUM_COMPOUND_STREAM_START = 23,
+    CLP_COMMAND_ENUM_COMPOUND_STREAM_STOP = 24,
+    CLP_COMMAND_ENUM_LOGS_RETRIEVE = 25,
+    CLP_COMMAND_ENUM_FACE_ID_ENROLL_CLEAR = 26,
+    CLP_COMMAND_ENUM_FACE_ID_ENROLL = 27,
+};
+
+// The highest command id that has records.
+inline constexpr uint32_t clp_command_last = CLP_COMMAND_ENUM_FACE_ID_ENROLL;
+
+// Results of the protocol and of the CLP client; also the status word of every response. 17 and 19 are reserved.
+enum clp_error_enum : uint32_t {
+    CLP_ERROR_ENUM_NO_ERROR = 0,
+    CLP_ERROR_ENUM_INTERNAL = 1,
+    CLP_ERROR_ENUM_NOT_SUPPORTED = 2,
+    CLP_ERROR_ENUM_CONNECTION_FAILED = 3,
+    CLP_ERROR_ENUM_ALREADY_SUBSCRIBED = 4,
+    CLP_ERROR_ENUM_NOT_SUBSCRIBED = 5,
+    CLP_ERROR_ENUM_UNKNOWN_OPERATION = 6,
+    CLP_ERROR_ENUM_OPERATION_FAILED = 7,
+    CLP_ERROR_ENUM_INVALID_PARAMETER = 8,
+    CLP_ERROR_ENUM_VERSION_MISMATCH = 9,
+    CLP_ERROR_ENUM_ALLOCATION_FAILED = 10,
+    CLP_ERROR_ENUM_NOT_AVAILABLE = 11,
+    CLP_ERROR_ENUM_UNKNOWN_DEVICE_URL = 12,
+    CLP_ERROR_ENUM_ALREADY_CREATED = 13,
+    CLP_ERROR_ENUM_CALIBRATION_INPROGRESS = 14,
+    CLP_ERROR_ENUM_CALIBRATION_NOT_STARTED = 15,
+    CLP_ERROR_ENUM_TOO_MANY_SUBSCRIBERS = 16,
+    CLP_ERROR_ENUM_CONNECTION_FAILED_DRIVER = 18,
+};
+
+// Results of the codec: serializer, deserializer and receive accumulator.
+enum clp_error : uint32_t {
+    CLP_ERROR_NO_ERROR = 0,
+    CLP_ERROR_INTERNAL = 1,          // an id that has no record, or storage could not be allocated
+    CLP_ERROR_NEED_MORE_DATA = 2,    // the bytes do not yet hold a whole frame
+    CLP_ERROR_INVALID_PARAMETER = 3, // a required argument is missing
+    CLP_ERROR_INVALID_DATA = 4,      // the bytes are not a well-formed frame
+    CLP_ERROR_BUFFER_TOO_SMALL = 5,  // the output buffer cannot hold the frame
+};
+
+// The kind word of a subscription of the service's subscription table.
+enum clp_subscription_kind : uint32_t {
+    CLP_SUBSCRIPTION_KIND_PROPERTY_NOTIFICATION = 0,
+    CLP_SUBSCRIPTION_KIND_STREAM = 1,
+    CLP_SUBSCRIPTION_KIND_CUSTOM_STREAM = 2,
+    CLP_SUBSCRIPTION_KIND_COMPOUND_STREAM = 3,
+};
+
+// Names for log lines. A value a family does not list gets the family's "Undefined ..." text, formatted into a
+// buffer of the calling thread that its next such call overwrites; every other text is static.
+[[nodiscard]] const char* clp_operation_string(uint32_t operation);
+[[nodiscard]] const char* clp_stream_string(uint32_t stream);
+// Unknown compound streams are named with the stream text, as peers' logs have always done.
+[[nodiscard]] const char* clp_compound_stream_string(uint32_t compound_stream);
+[[nodiscard]] const char* clp_property_string(uint32_t property);
+[[nodiscard]] const char* clp_error_enum_string(uint32_t error);
+[[nodiscard]] const char* clp_error_string(uint32_t error);
+// The name of what a subscription table entry subscribes to; custom streams also show their id.
+[[nodiscard]] const char* clp_subscription_string(uint32_t kind, uint32_t id);
