@@ -84,24 +84,6 @@ ztp_parse_result finish(ztp_parse_result result, ztp_message* message) {
     return result;
 }
 
-template <typename Record>
-ztp_parse_result read_list(ztp_cursor& cursor, ztp_parse_area& area, const ztp_struct_layout<Record>& layout,
-                           ztp_list<Record>* list, void (*adjust)(Record&) = nullptr) {
-    uint32_t count = 0;
-    uint32_t item_type = 0;
-    if (ztp_field_read_list_header(cursor, &count, &item_type) != 0) return ZTP_PARSE_MALFORMED;
-    std::size_t available = 0;
-    Record* first = area.peek<Record>(count, &available);
-    if (available < count) return ZTP_PARSE_NO_ROOM;
-    Record* records = area.take(first, count);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (ztp_struct_read(cursor, layout, &records[i]) != 0) return ZTP_PARSE_MALFORMED;
-        if (adjust != nullptr) adjust(records[i]);
-    }
-    *list = {count, records};
-    return ZTP_PARSE_OK;
-}
-
 // Key/value records up to the end of the payload; the list ends quietly at the first that does not read.
 ztp_parse_result read_key_values_to_end(ztp_cursor& cursor, ztp_parse_area& area,
                                         ztp_list<ztp_key_value_record>* list) {
@@ -169,31 +151,18 @@ ztp_parse_result read_string_array(ztp_cursor& cursor, ztp_parse_area& area, ztp
     return ZTP_PARSE_OK;
 }
 
-ztp_parse_result read_point3(ztp_cursor& cursor, float (&point)[3]) {
-    ztp_point3d wide{};
-    if (ztp_struct_read(cursor, ztp_point3d_layout, &wide) != 0) return ZTP_PARSE_MALFORMED;
-    point[0] = static_cast<float>(wide.x);
-    point[1] = static_cast<float>(wide.y);
-    point[2] = static_cast<float>(wide.z);
-    return ZTP_PARSE_OK;
-}
-
-ztp_parse_result ok_if(int read) {
-    return read == 0 ? ZTP_PARSE_OK : ZTP_PARSE_MALFORMED;
-}
-
 ztp_parse_result read_param(ztp_cursor& cursor, ztp_parse_area& area, ztp_param& param) {
     ztp_value& v = param.value;
     switch (param.value_type) {
-    case ZTP_VALUE_U32: return ok_if(ztp_field_read_u32(cursor, &v.u32));
-    case ZTP_VALUE_S32: return ok_if(ztp_field_read_s32(cursor, &v.s32));
-    case ZTP_VALUE_U64: return ok_if(ztp_field_read_u64(cursor, &v.u64));
-    case ZTP_VALUE_S64: return ok_if(ztp_field_read_s64(cursor, &v.s64));
-    case ZTP_VALUE_FLOAT: return ok_if(ztp_field_read_fixed_float(cursor, &v.f32));
+    case ZTP_VALUE_U32: return ztp_parse_ok_if(ztp_field_read_u32(cursor, &v.u32));
+    case ZTP_VALUE_S32: return ztp_parse_ok_if(ztp_field_read_s32(cursor, &v.s32));
+    case ZTP_VALUE_U64: return ztp_parse_ok_if(ztp_field_read_u64(cursor, &v.u64));
+    case ZTP_VALUE_S64: return ztp_parse_ok_if(ztp_field_read_s64(cursor, &v.s64));
+    case ZTP_VALUE_FLOAT: return ztp_parse_ok_if(ztp_field_read_fixed_float(cursor, &v.f32));
     case ZTP_VALUE_FLOAT_ARRAY: return read_float_array(cursor, area, &v.float_array);
-    case ZTP_VALUE_STRING: return ok_if(ztp_field_read_string(cursor, &v.string));
+    case ZTP_VALUE_STRING: return ztp_parse_ok_if(ztp_field_read_string(cursor, &v.string));
     case ZTP_VALUE_STRING_ARRAY: return read_string_array(cursor, area, &v.string_array);
-    case ZTP_VALUE_POINT3: return read_point3(cursor, v.point3);
+    case ZTP_VALUE_POINT3: return ztp_parse_point(cursor, ztp_point3d_layout, v.point3);
     case ZTP_VALUE_BLOB: {
         uint32_t size = 0;
         if (ztp_field_read_blob(cursor, &v.blob.data, &size) != 0) return ZTP_PARSE_MALFORMED;
@@ -201,15 +170,15 @@ ztp_parse_result read_param(ztp_cursor& cursor, ztp_parse_area& area, ztp_param&
         return ZTP_PARSE_OK;
     }
     case ZTP_VALUE_STREAM_TYPE_LIST:
-        return read_list(cursor, area, ztp_stream_type_layout, &v.stream_types, opcode_to_stream_type);
-    case ZTP_VALUE_STREAM_COLUMN_LIST: return read_list(cursor, area, ztp_stream_column_layout, &v.stream_columns);
+        return ztp_parse_list(cursor, area, ztp_stream_type_layout, &v.stream_types, opcode_to_stream_type);
+    case ZTP_VALUE_STREAM_COLUMN_LIST: return ztp_parse_list(cursor, area, ztp_stream_column_layout, &v.stream_columns);
     case ZTP_VALUE_CONFIGURATION: return read_configuration(cursor, v.configuration);
-    case ZTP_VALUE_EXTENSION_LIST: return read_list(cursor, area, ztp_extension_layout, &v.extensions);
+    case ZTP_VALUE_EXTENSION_LIST: return ztp_parse_list(cursor, area, ztp_extension_layout, &v.extensions);
     case ZTP_VALUE_KEY_VALUE_LIST: return read_key_values_to_end(cursor, area, &v.key_values);
-    case ZTP_VALUE_COUNTED_KEY_VALUE_LIST: return read_list(cursor, area, ztp_key_value_layout, &v.key_values);
-    case ZTP_VALUE_U32_PAIR: return ok_if(ztp_struct_read(cursor, ztp_u32_pair_layout, &v.pair));
-    case ZTP_VALUE_U32_PAIR_LIST: return read_list(cursor, area, ztp_u32_pair_layout, &v.pairs);
-    case ZTP_VALUE_IMAGE_ENTRY_LIST: return read_list(cursor, area, ztp_image_entry_layout, &v.image_entries);
+    case ZTP_VALUE_COUNTED_KEY_VALUE_LIST: return ztp_parse_list(cursor, area, ztp_key_value_layout, &v.key_values);
+    case ZTP_VALUE_U32_PAIR: return ztp_parse_ok_if(ztp_struct_read(cursor, ztp_u32_pair_layout, &v.pair));
+    case ZTP_VALUE_U32_PAIR_LIST: return ztp_parse_list(cursor, area, ztp_u32_pair_layout, &v.pairs);
+    case ZTP_VALUE_IMAGE_ENTRY_LIST: return ztp_parse_list(cursor, area, ztp_image_entry_layout, &v.image_entries);
     default: return ZTP_PARSE_MALFORMED; // points of stream data, arrays of points, trees and unknown types
     }
 }

@@ -85,63 +85,17 @@ const stream_columns* stream_of(uint32_t opcode) {
     return nullptr;
 }
 
-ztp_parse_result ok_if(int read) {
-    return read == 0 ? ZTP_PARSE_OK : ZTP_PARSE_MALFORMED;
-}
-
-template <typename Record>
-ztp_parse_result read_list(ztp_cursor& cursor, ztp_parse_area& area, const ztp_struct_layout<Record>& layout,
-                           ztp_list<Record>* list) {
-    uint32_t count = 0;
-    uint32_t item_type = 0;
-    if (ztp_field_read_list_header(cursor, &count, &item_type) != 0) return ZTP_PARSE_MALFORMED;
-    std::size_t available = 0;
-    Record* first = area.peek<Record>(count, &available);
-    if (available < count) return ZTP_PARSE_NO_ROOM;
-    Record* records = area.take(first, count);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (ztp_struct_read(cursor, layout, &records[i]) != 0) return ZTP_PARSE_MALFORMED;
-    }
-    *list = {count, records};
-    return ZTP_PARSE_OK;
-}
-
-void narrow(const ztp_point2d& point, float (&out)[2]) {
-    out[0] = static_cast<float>(point.x);
-    out[1] = static_cast<float>(point.y);
-}
-
-void narrow(const ztp_point3d& point, float (&out)[3]) {
-    out[0] = static_cast<float>(point.x);
-    out[1] = static_cast<float>(point.y);
-    out[2] = static_cast<float>(point.z);
-}
-
-void narrow(const ztp_point3f& point, float (&out)[3]) {
-    out[0] = point.x;
-    out[1] = point.y;
-    out[2] = point.z;
-}
-
-template <typename Point, std::size_t N>
-ztp_parse_result read_point(ztp_cursor& cursor, const ztp_struct_layout<Point>& layout, float (&out)[N]) {
-    Point point{};
-    if (ztp_struct_read(cursor, layout, &point) != 0) return ZTP_PARSE_MALFORMED;
-    narrow(point, out);
-    return ZTP_PARSE_OK;
-}
-
 ztp_parse_result read_column(ztp_cursor& cursor, ztp_parse_area& area, column_form form, ztp_param& param) {
     ztp_value& v = param.value;
     switch (form) {
-    case SKIP: return ok_if(ztp_field_skip(cursor));
-    case S64: param.value_type = ZTP_VALUE_S64; return ok_if(ztp_field_read_s64(cursor, &v.s64));
-    case S32: param.value_type = ZTP_VALUE_S32; return ok_if(ztp_field_read_s32(cursor, &v.s32));
-    case U32: param.value_type = ZTP_VALUE_U32; return ok_if(ztp_field_read_u32(cursor, &v.u32));
-    case FLOAT: param.value_type = ZTP_VALUE_FLOAT; return ok_if(ztp_field_read_fixed_float(cursor, &v.f32));
-    case POINT2D: param.value_type = ZTP_VALUE_POINT2; return read_point(cursor, ztp_point2d_layout, v.point2);
-    case POINT3D: param.value_type = ZTP_VALUE_POINT3; return read_point(cursor, ztp_point3d_layout, v.point3);
-    case POINT3F: param.value_type = ZTP_VALUE_POINT3; return read_point(cursor, ztp_point3f_layout, v.point3);
+    case SKIP: return ztp_parse_ok_if(ztp_field_skip(cursor));
+    case S64: param.value_type = ZTP_VALUE_S64; return ztp_parse_ok_if(ztp_field_read_s64(cursor, &v.s64));
+    case S32: param.value_type = ZTP_VALUE_S32; return ztp_parse_ok_if(ztp_field_read_s32(cursor, &v.s32));
+    case U32: param.value_type = ZTP_VALUE_U32; return ztp_parse_ok_if(ztp_field_read_u32(cursor, &v.u32));
+    case FLOAT: param.value_type = ZTP_VALUE_FLOAT; return ztp_parse_ok_if(ztp_field_read_fixed_float(cursor, &v.f32));
+    case POINT2D: param.value_type = ZTP_VALUE_POINT2; return ztp_parse_point(cursor, ztp_point2d_layout, v.point2);
+    case POINT3D: param.value_type = ZTP_VALUE_POINT3; return ztp_parse_point(cursor, ztp_point3d_layout, v.point3);
+    case POINT3F: param.value_type = ZTP_VALUE_POINT3; return ztp_parse_point(cursor, ztp_point3f_layout, v.point3);
     case BLOB: {
         param.value_type = ZTP_VALUE_BLOB;
         uint32_t size = 0;
@@ -152,13 +106,13 @@ ztp_parse_result read_column(ztp_cursor& cursor, ztp_parse_area& area, column_fo
     case PRESENCE_FLAG:
         param.value_type = ZTP_VALUE_S32;
         v.s32 = 1;
-        return ok_if(ztp_field_skip(cursor));
+        return ztp_parse_ok_if(ztp_field_skip(cursor));
     case ITEM_LIST:
         param.value_type = ZTP_VALUE_IMAGE_ITEM_LIST;
-        return read_list(cursor, area, ztp_image_item_layout, &v.image_items);
+        return ztp_parse_list(cursor, area, ztp_image_item_layout, &v.image_items);
     case ENTRY_LIST:
         param.value_type = ZTP_VALUE_IMAGE_ENTRY_LIST;
-        return read_list(cursor, area, ztp_image_entry_layout, &v.image_entries);
+        return ztp_parse_list(cursor, area, ztp_image_entry_layout, &v.image_entries);
     }
     return ZTP_PARSE_MALFORMED;
 }

@@ -159,7 +159,9 @@ TEST_F(Parser, ListsFillThePartOfTheBufferResponsesHave) {
 }
 
 TEST_F(Parser, KeyValueListsEndAtTheFirstRecordThatDoesNotRead) {
+    testing::internal::CaptureStdout(); // the trailing u32 is reported as a field where a struct belongs
     ASSERT_EQ(parse_keep(frame('R', 1, 1490, key_value(1, "true") + key_value(7, "0x1F") + u32f(3))), ZTP_PARSE_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "E: Expected field type 5, but got 2\n");
     std::vector<std::pair<uint32_t, std::string>> seen;
     EXPECT_EQ(ztp_for_each_key_value(param(0),
                                      [&](const ztp_key_value_record& r) {
@@ -212,7 +214,9 @@ TEST_F(Parser, ConfigurationValuesFillTheirAreaAndZeroTheRest) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(param(0).value.configuration)), long_text.substr(0, 511));
 
     const bytes no_value = frame('R', 1, 1310, struct_head(6000, 4) + string_field("k") + u32f(0) + u32f(0) + u32f(0));
+    testing::internal::CaptureStdout();
     EXPECT_EQ(parse(no_value), ZTP_PARSE_MALFORMED);
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(Parser, TheLogHookDeliversOnlyLinesThatFit) {
@@ -248,6 +252,65 @@ TEST_F(Parser, RefusedFramesKeepTheirHeaderFacts) {
     EXPECT_EQ(message.transaction_id, 13u);
     EXPECT_EQ(message.kind, ZTP_KIND_RESPONSE);
     EXPECT_EQ(allocator.live_blocks(), 0);
+}
+
+TEST_F(Parser, MessagesCutAtEveryByteParseTheSame) {
+    const bytes stream = frame('R', 1, 1700, string_field("tracker")) +
+                         frame('S', 0, 1284, stream_record({column(1, s64f(9)), column(2, s32f(2))})) +
+                         frame('N', 0, 1640, fx16f(120)) + frame('R', 2, 1100, blob_field(bytes(2000, 0x44)));
+    auto collect = [&](std::size_t cut) {
+        std::vector<std::string> seen;
+        const std::size_t parts[][2] = {{0, cut}, {cut, stream.size() - cut}};
+        for (const auto& part : parts) {
+            if (part[1] == 0) continue;
+            EXPECT_EQ(ztp_message_reader_feed(*reader, {stream.data() + part[0], part[1]}), ZTP_PARSE_OK);
+            for (;;) {
+                const ztp_parse_result result = ztp_message_reader_next(*reader, &message);
+                if (result == ZTP_PARSE_INCOMPLETE) break;
+                std::string line = std::to_string(result) + " " + std::to_string(message.kind) + " " +
+                                   std::to_string(message.transaction_id) + " " + std::to_string(message.param_count);
+                if (message.param_count == 1 && message.params[0].value_type == ZTP_VALUE_STRING) {
+                    line += std::string(" ") + message.params[0].value.string;
+                }
+                if (message.param_count == 1 && message.params[0].value_type == ZTP_VALUE_BLOB) {
+                    line += " " + std::to_string(message.params[0].value.blob.size) + " " +
+                            std::to_string(message.params[0].value.blob.data[1999]);
+                }
+                seen.push_back(line);
+            }
+        }
+        return seen;
+    };
+    const std::vector<std::string> whole = collect(stream.size());
+    ASSERT_EQ(whole, (std::vector<std::string>{"0 2 1 1 tracker", "0 3 0 1", "0 6 0 1", "0 2 2 1 2000 68"}));
+    for (std::size_t cut = 1; cut < stream.size(); ++cut) ASSERT_EQ(collect(cut), whole) << "cut at " << cut;
+    EXPECT_EQ(allocator.live_blocks(), 0);
+}
+
+TEST_F(Parser, EachPayloadAllocationCanFailAlone) {
+    const bytes stream = frame('R', 1, 1100, blob_field(bytes(1500, 1))) +
+                         frame('R', 2, 1100, blob_field(bytes(2500, 2))) +
+                         frame('R', 3, 1100, blob_field(bytes(3500, 3)));
+    for (uint64_t failing = 1; failing <= 3; ++failing) {
+        allocator.fail_never();
+        const uint64_t before = allocator.requests();
+        allocator.fail_at(before + failing);
+        ASSERT_EQ(ztp_message_reader_feed(*reader, stream), ZTP_PARSE_OK);
+        std::vector<uint32_t> parsed;
+        for (;;) {
+            const ztp_parse_result result = ztp_message_reader_next(*reader, &message);
+            if (result == ZTP_PARSE_INCOMPLETE) break;
+            if (result == ZTP_PARSE_OK) {
+                parsed.push_back(message.transaction_id);
+            } else {
+                EXPECT_EQ(message.transaction_id, failing);
+            }
+        }
+        std::vector<uint32_t> expected = {1, 2, 3};
+        expected.erase(expected.begin() + static_cast<long>(failing - 1));
+        EXPECT_EQ(parsed, expected) << failing;
+        EXPECT_EQ(allocator.live_blocks(), 0) << failing;
+    }
 }
 
 } // namespace
