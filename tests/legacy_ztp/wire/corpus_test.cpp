@@ -1,0 +1,29 @@
+// Replays the fuzzer's saved cases, so that every platform runs them with the tests.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "ztp_wire_fuzz_case.h"
+
+namespace {
+
+TEST(FuzzCorpus, SavedCasesRunClean) {
+    const std::filesystem::path folder = ZTP_WIRE_CORPUS;
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    int cases = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        testing::internal::CaptureStdout(); // wrong field types are reported there
+        ztp_wire_fuzz_one(data.data(), data.size());
+        testing::internal::GetCapturedStdout();
+        ++cases;
+    }
+    EXPECT_GE(cases, 10);
+}
+
+} // namespace
