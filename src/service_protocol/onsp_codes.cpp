@@ -12,4 +12,6 @@ constexpr code_entry onsp_error_entries[] = {
 
 const code_family onsp_error_family{onsp_error_entries, "Undefined ONSP error (0x%x)."};
 
-const char* onsp_error_name(uint32_t code) { return code_name(onsp_error_family, code); }
+const char* onsp_error_name(uint32_t code) {
+    return code_name(onsp_error_family, code);
+}

@@ -16,7 +16,9 @@ void* onsp_default_malloc(void* /*ctx*/, uint64_t size) {
     return size <= SIZE_MAX ? std::malloc(static_cast<size_t>(size)) : nullptr;
 }
 
-void onsp_default_free(void* /*ctx*/, void* pointer) { std::free(pointer); }
+void onsp_default_free(void* /*ctx*/, void* pointer) {
+    std::free(pointer);
+}
 
 bool onsp_buffer_reserve(const custom_alloc& alloc, onsp_buffer& buffer, uint64_t needed, uint64_t keep) {
     if (needed <= buffer.capacity) return true;

@@ -27,16 +27,28 @@ const Table& table_at(const void* table) {
     return table_or_empty(static_cast<const Table*>(table));
 }
 
-uint32_t status_of(uint32_t sent) { return sent == 0 || (sent >= 2 && sent <= 7) ? sent : ONSP_STATUS_FAILURE; }
-uint64_t joined(uint32_t high, uint32_t low) { return uint64_t{high} << 32 | low; }
-uint32_t set_flag(uint8_t sent) { return sent != 0 ? 1 : 0; }
-uint32_t one_flag(uint32_t sent) { return sent == 1 ? 1 : 0; }
+uint32_t status_of(uint32_t sent) {
+    return sent == 0 || (sent >= 2 && sent <= 7) ? sent : ONSP_STATUS_FAILURE;
+}
+uint64_t joined(uint32_t high, uint32_t low) {
+    return uint64_t{high} << 32 | low;
+}
+uint32_t set_flag(uint8_t sent) {
+    return sent != 0 ? 1 : 0;
+}
+uint32_t one_flag(uint32_t sent) {
+    return sent == 1 ? 1 : 0;
+}
 uint32_t within(uint32_t sent, uint32_t low, uint32_t high, uint32_t otherwise) {
     return sent >= low && sent <= high ? sent : otherwise;
 }
 // A two-way choice sent as 0 or 1 arrives as 1 or 2, leaving 0 for anything else.
-uint32_t choice_of(uint32_t sent) { return sent == 0 ? 1 : sent == 1 ? 2 : 0; }
-uint32_t state_of(uint32_t sent) { return within(sent, 0, 6, onsp_device_state_other); }
+uint32_t choice_of(uint32_t sent) {
+    return sent == 0 ? 1 : sent == 1 ? 2 : 0;
+}
+uint32_t state_of(uint32_t sent) {
+    return within(sent, 0, 6, onsp_device_state_other);
+}
 
 template <size_t N>
 void copy_text(char (&out)[N], const flatbuffers::String* text) {
@@ -46,7 +58,9 @@ void copy_text(char (&out)[N], const flatbuffers::String* text) {
 }
 
 // The verifier has checked the terminator, so the text can be read where it lies.
-const char* text_in_payload(const flatbuffers::String* text) { return text != nullptr ? text->c_str() : ""; }
+const char* text_in_payload(const flatbuffers::String* text) {
+    return text != nullptr ? text->c_str() : "";
+}
 
 void read_vector(float (&out)[3], const wire::Vector3* sent) {
     const auto& v = table_or_empty(sent);
@@ -96,7 +110,9 @@ private:
 
 using decode_fn = bool (*)(const void* table, onsp_message& message, decode_storage& storage);
 
-bool decode_nothing(const void*, onsp_message&, decode_storage&) { return true; }
+bool decode_nothing(const void*, onsp_message&, decode_storage&) {
+    return true;
+}
 
 bool decode_status(const void* table, onsp_message& message, decode_storage&) {
     message.reply.status = status_of(table_at<wire::StatusValue>(table).value());
@@ -117,10 +133,17 @@ bool decode_initialize_reply(const void* table, onsp_message& message, decode_st
         uint32_t field;
         uint8_t value;
     } carried[] = {
-        {1, sent.head_pose_offered()}, {2, sent.display_info_offered()}, {3, sent.stream_status_taken()},
-        {7, sent.flag_7()},            {8, sent.flag_8()},               {9, sent.flag_9()},
-        {10, sent.flag_10()},          {11, sent.flag_11()},             {12, sent.flag_12()},
-        {13, sent.statistics_taken()}, {15, sent.flag_15()},
+        {1, sent.head_pose_offered()},
+        {2, sent.display_info_offered()},
+        {3, sent.stream_status_taken()},
+        {7, sent.flag_7()},
+        {8, sent.flag_8()},
+        {9, sent.flag_9()},
+        {10, sent.flag_10()},
+        {11, sent.flag_11()},
+        {12, sent.flag_12()},
+        {13, sent.statistics_taken()},
+        {15, sent.flag_15()},
     };
     for (const auto& flag : carried) out.flag[flag.field] = set_flag(flag.value);
     return true;
@@ -369,9 +392,7 @@ void read_variant(onsp_variant& out, wire::Variant type, const void* table) {
         read_vector(out.vectors[2], vectors.c());
         break;
     }
-    default:
-        out.type = ONSP_VARIANT_NONE;
-        break;
+    default: out.type = ONSP_VARIANT_NONE; break;
     }
 }
 
@@ -431,70 +452,70 @@ struct member_decoding {
 
 // Indexed by the member number of the message union; members past the end have no decoding.
 constexpr member_decoding member_decodings[] = {
-    {ONSP_MESSAGE_NONE, decode_nothing},                                   // 0
-    {ONSP_MESSAGE_NOT_SUPPORTED, decode_status},                           // 1
-    {ONSP_MESSAGE_INITIALIZE, decode_initialize},                          // 2
-    {ONSP_MESSAGE_INITIALIZE_REPLY, decode_initialize_reply},              // 3
-    {ONSP_MESSAGE_HEAD_POSE_START, decode_nothing},                        // 4
-    {ONSP_MESSAGE_HEAD_POSE_START_REPLY, decode_status},                   // 5
-    {ONSP_MESSAGE_HEAD_POSE_STOP, decode_nothing},                         // 6
-    {ONSP_MESSAGE_HEAD_POSE_STOP_REPLY, decode_status},                    // 7
-    {ONSP_MESSAGE_HEAD_POSE, decode_head_pose},                            // 8
-    {ONSP_MESSAGE_GET_DISPLAY_INFO, decode_nothing},                       // 9
-    {ONSP_MESSAGE_DISPLAY_INFO_REPLY, decode_display_info},                // 10
-    {ONSP_MESSAGE_EMPTY_11, decode_nothing},                               // 11
-    {ONSP_MESSAGE_STATUS_12, decode_status},                               // 12
-    {ONSP_MESSAGE_EMPTY_13, decode_nothing},                               // 13
-    {ONSP_MESSAGE_STATUS_14, decode_status},                               // 14
-    {ONSP_MESSAGE_FLAGGED_STAMP_15, decode_flagged_stamp},                 // 15
-    {ONSP_MESSAGE_EMPTY_16, decode_nothing},                               // 16
-    {ONSP_MESSAGE_DEVICE_LIST_REPLY, decode_device_list},                  // 17
-    {ONSP_MESSAGE_VALUE_18, decode_value_18},                              // 18
-    {ONSP_MESSAGE_STATUS_19, decode_status},                               // 19
-    {ONSP_MESSAGE_EMPTY_20, decode_nothing},                               // 20
-    {ONSP_MESSAGE_NAMED_VALUE_LIST_21, decode_named_value_list},           // 21
-    {ONSP_MESSAGE_EMPTY_22, decode_nothing},                               // 22
-    {ONSP_MESSAGE_NAMED_VALUE_REPLY_23, decode_named_value_reply},         // 23
-    {ONSP_MESSAGE_NAMED_VALUE_24, decode_named_value},                     // 24
-    {ONSP_MESSAGE_UNREAD_25, decode_nothing},                              // 25
-    {ONSP_MESSAGE_NOTIFY_STREAM_STATUS, decode_stream_status},             // 26
-    {ONSP_MESSAGE_NOTIFY_STREAM_STATUS_REPLY, decode_nothing},             // 27
-    {ONSP_MESSAGE_EMPTY_28, decode_nothing},                               // 28
-    {ONSP_MESSAGE_STATUS_29, decode_status},                               // 29
-    {ONSP_MESSAGE_EMPTY_30, decode_nothing},                               // 30
-    {ONSP_MESSAGE_STATUS_31, decode_status},                               // 31
-    {ONSP_MESSAGE_DUAL_FLAGGED_STAMP_32, decode_dual_flagged_stamp},       // 32
-    {ONSP_MESSAGE_DEVICE_LIST_CHANGES_START, decode_nothing},              // 33
-    {ONSP_MESSAGE_DEVICE_LIST_CHANGES_START_REPLY, decode_status},         // 34
-    {ONSP_MESSAGE_EMPTY_35, decode_nothing},                               // 35
-    {ONSP_MESSAGE_STATUS_36, decode_status},                               // 36
-    {ONSP_MESSAGE_DEVICE_LIST_CHANGE, decode_device_change},               // 37
-    {ONSP_MESSAGE_FLAG_38, decode_flag_38},                                // 38
-    {ONSP_MESSAGE_UNREAD_39, decode_nothing},                              // 39
-    {ONSP_MESSAGE_EMPTY_40, decode_nothing},                               // 40
-    {ONSP_MESSAGE_STATUS_41, decode_status},                               // 41
-    {ONSP_MESSAGE_EMPTY_42, decode_nothing},                               // 42
-    {ONSP_MESSAGE_STATUS_43, decode_status},                               // 43
-    {ONSP_MESSAGE_STAMPED_CHOICE_44, decode_stamped_choice},               // 44
-    {ONSP_MESSAGE_HEAD_POSE_START, decode_nothing},                        // 45
-    {ONSP_MESSAGE_HEAD_POSE_START_REPLY, decode_status},                   // 46
-    {ONSP_MESSAGE_HEAD_POSE_STOP, decode_nothing},                         // 47
-    {ONSP_MESSAGE_HEAD_POSE_STOP_REPLY, decode_status},                    // 48
-    {ONSP_MESSAGE_HEAD_POSE, decode_head_pose},                            // 49
-    {ONSP_MESSAGE_SEND_STATISTICS, decode_statistics},                     // 50
-    {ONSP_MESSAGE_SEND_STATISTICS_REPLY, decode_status},                   // 51
-    {ONSP_MESSAGE_NONE, decode_nothing},                                   // 52
-    {ONSP_MESSAGE_NONE, decode_nothing},                                   // 53
-    {ONSP_MESSAGE_STREAM_SAMPLE, decode_stream_sample},                    // 54
-    {ONSP_MESSAGE_NONE, decode_nothing},                                   // 55
-    {ONSP_MESSAGE_VARIANT_50, decode_variant},                             // 56
-    {ONSP_MESSAGE_STATUS_CHOICE_51, decode_status_choice},                 // 57
-    {ONSP_MESSAGE_CHOICE_52, decode_choice_52},                            // 58
-    {ONSP_MESSAGE_STATUS_VARIANT_53, decode_status_variant},               // 59
-    {ONSP_MESSAGE_NONE, decode_nothing},                                   // 60
-    {ONSP_MESSAGE_NONE, decode_nothing},                                   // 61
-    {ONSP_MESSAGE_LEVEL_56, decode_level},                                 // 62
-    {ONSP_MESSAGE_STATUS_LEVEL_57, decode_status_level},                   // 63
+    {ONSP_MESSAGE_NONE, decode_nothing},                             // 0
+    {ONSP_MESSAGE_NOT_SUPPORTED, decode_status},                     // 1
+    {ONSP_MESSAGE_INITIALIZE, decode_initialize},                    // 2
+    {ONSP_MESSAGE_INITIALIZE_REPLY, decode_initialize_reply},        // 3
+    {ONSP_MESSAGE_HEAD_POSE_START, decode_nothing},                  // 4
+    {ONSP_MESSAGE_HEAD_POSE_START_REPLY, decode_status},             // 5
+    {ONSP_MESSAGE_HEAD_POSE_STOP, decode_nothing},                   // 6
+    {ONSP_MESSAGE_HEAD_POSE_STOP_REPLY, decode_status},              // 7
+    {ONSP_MESSAGE_HEAD_POSE, decode_head_pose},                      // 8
+    {ONSP_MESSAGE_GET_DISPLAY_INFO, decode_nothing},                 // 9
+    {ONSP_MESSAGE_DISPLAY_INFO_REPLY, decode_display_info},          // 10
+    {ONSP_MESSAGE_EMPTY_11, decode_nothing},                         // 11
+    {ONSP_MESSAGE_STATUS_12, decode_status},                         // 12
+    {ONSP_MESSAGE_EMPTY_13, decode_nothing},                         // 13
+    {ONSP_MESSAGE_STATUS_14, decode_status},                         // 14
+    {ONSP_MESSAGE_FLAGGED_STAMP_15, decode_flagged_stamp},           // 15
+    {ONSP_MESSAGE_EMPTY_16, decode_nothing},                         // 16
+    {ONSP_MESSAGE_DEVICE_LIST_REPLY, decode_device_list},            // 17
+    {ONSP_MESSAGE_VALUE_18, decode_value_18},                        // 18
+    {ONSP_MESSAGE_STATUS_19, decode_status},                         // 19
+    {ONSP_MESSAGE_EMPTY_20, decode_nothing},                         // 20
+    {ONSP_MESSAGE_NAMED_VALUE_LIST_21, decode_named_value_list},     // 21
+    {ONSP_MESSAGE_EMPTY_22, decode_nothing},                         // 22
+    {ONSP_MESSAGE_NAMED_VALUE_REPLY_23, decode_named_value_reply},   // 23
+    {ONSP_MESSAGE_NAMED_VALUE_24, decode_named_value},               // 24
+    {ONSP_MESSAGE_UNREAD_25, decode_nothing},                        // 25
+    {ONSP_MESSAGE_NOTIFY_STREAM_STATUS, decode_stream_status},       // 26
+    {ONSP_MESSAGE_NOTIFY_STREAM_STATUS_REPLY, decode_nothing},       // 27
+    {ONSP_MESSAGE_EMPTY_28, decode_nothing},                         // 28
+    {ONSP_MESSAGE_STATUS_29, decode_status},                         // 29
+    {ONSP_MESSAGE_EMPTY_30, decode_nothing},                         // 30
+    {ONSP_MESSAGE_STATUS_31, decode_status},                         // 31
+    {ONSP_MESSAGE_DUAL_FLAGGED_STAMP_32, decode_dual_flagged_stamp}, // 32
+    {ONSP_MESSAGE_DEVICE_LIST_CHANGES_START, decode_nothing},        // 33
+    {ONSP_MESSAGE_DEVICE_LIST_CHANGES_START_REPLY, decode_status},   // 34
+    {ONSP_MESSAGE_EMPTY_35, decode_nothing},                         // 35
+    {ONSP_MESSAGE_STATUS_36, decode_status},                         // 36
+    {ONSP_MESSAGE_DEVICE_LIST_CHANGE, decode_device_change},         // 37
+    {ONSP_MESSAGE_FLAG_38, decode_flag_38},                          // 38
+    {ONSP_MESSAGE_UNREAD_39, decode_nothing},                        // 39
+    {ONSP_MESSAGE_EMPTY_40, decode_nothing},                         // 40
+    {ONSP_MESSAGE_STATUS_41, decode_status},                         // 41
+    {ONSP_MESSAGE_EMPTY_42, decode_nothing},                         // 42
+    {ONSP_MESSAGE_STATUS_43, decode_status},                         // 43
+    {ONSP_MESSAGE_STAMPED_CHOICE_44, decode_stamped_choice},         // 44
+    {ONSP_MESSAGE_HEAD_POSE_START, decode_nothing},                  // 45
+    {ONSP_MESSAGE_HEAD_POSE_START_REPLY, decode_status},             // 46
+    {ONSP_MESSAGE_HEAD_POSE_STOP, decode_nothing},                   // 47
+    {ONSP_MESSAGE_HEAD_POSE_STOP_REPLY, decode_status},              // 48
+    {ONSP_MESSAGE_HEAD_POSE, decode_head_pose},                      // 49
+    {ONSP_MESSAGE_SEND_STATISTICS, decode_statistics},               // 50
+    {ONSP_MESSAGE_SEND_STATISTICS_REPLY, decode_status},             // 51
+    {ONSP_MESSAGE_NONE, decode_nothing},                             // 52
+    {ONSP_MESSAGE_NONE, decode_nothing},                             // 53
+    {ONSP_MESSAGE_STREAM_SAMPLE, decode_stream_sample},              // 54
+    {ONSP_MESSAGE_NONE, decode_nothing},                             // 55
+    {ONSP_MESSAGE_VARIANT_50, decode_variant},                       // 56
+    {ONSP_MESSAGE_STATUS_CHOICE_51, decode_status_choice},           // 57
+    {ONSP_MESSAGE_CHOICE_52, decode_choice_52},                      // 58
+    {ONSP_MESSAGE_STATUS_VARIANT_53, decode_status_variant},         // 59
+    {ONSP_MESSAGE_NONE, decode_nothing},                             // 60
+    {ONSP_MESSAGE_NONE, decode_nothing},                             // 61
+    {ONSP_MESSAGE_LEVEL_56, decode_level},                           // 62
+    {ONSP_MESSAGE_STATUS_LEVEL_57, decode_status_level},             // 63
 };
 static_assert(std::size(member_decodings) == 64);
 } // namespace

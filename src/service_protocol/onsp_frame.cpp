@@ -2,7 +2,7 @@
 
 namespace {
 // The header's layout, in wire order; reading and writing both walk it.
-constexpr uint32_t onsp_frame_header::* const header_words[] = {
+constexpr uint32_t onsp_frame_header::*const header_words[] = {
     &onsp_frame_header::magic,
     &onsp_frame_header::payload_size,
     &onsp_frame_header::check,

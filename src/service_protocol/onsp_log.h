@@ -17,6 +17,6 @@ void onsp_log(const log_sink& sink, uint32_t level, const char* file, int line, 
     ;
 
 // `function` names the public operation that failed, which is what a reader of the log can look up.
-#define ONSP_LOG_ERROR(sink, code, function)                                                                       \
-    onsp_log((sink), LOG_LEVEL_ERROR, __FILE__, __LINE__, (function), "%s (%08x)", onsp_error_name(code),          \
+#define ONSP_LOG_ERROR(sink, code, function)                                                              \
+    onsp_log((sink), LOG_LEVEL_ERROR, __FILE__, __LINE__, (function), "%s (%08x)", onsp_error_name(code), \
              static_cast<unsigned>(code))

@@ -39,8 +39,7 @@ void remove_front(onsp_context& ctx, uint64_t count) {
 }
 } // namespace
 
-onsp_error onsp_parse_message(onsp_context* ctx, const void* data, size_t size, onsp_message_fn callback,
-                              void* user) {
+onsp_error onsp_parse_message(onsp_context* ctx, const void* data, size_t size, onsp_message_fn callback, void* user) {
     if (ctx == nullptr) return ONSP_ERROR_INVALID_PARAMETER;
     if (data == nullptr || size == 0 || callback == nullptr) {
         ONSP_LOG_ERROR(ctx->sink, ONSP_ERROR_INVALID_PARAMETER, parse_name);
@@ -52,8 +51,8 @@ onsp_error onsp_parse_message(onsp_context* ctx, const void* data, size_t size, 
         take_input(*ctx, input, judged_size);
         if (ctx->received < judged_size) return ctx->received == 0 ? ONSP_ERROR_NO_ERROR : ONSP_ERROR_NEED_MORE_DATA;
 
-        const onsp_frame_header header =
-            onsp_frame_header_read(std::span<const uint8_t, onsp_frame_header_size>(ctx->receive.bytes, onsp_frame_header_size));
+        const onsp_frame_header header = onsp_frame_header_read(
+            std::span<const uint8_t, onsp_frame_header_size>(ctx->receive.bytes, onsp_frame_header_size));
         if (!onsp_frame_header_acceptable(header)) return drop_all(*ctx, ONSP_ERROR_INVALID_DATA);
 
         const uint64_t frame_size = onsp_frame_header_size + uint64_t{header.payload_size};

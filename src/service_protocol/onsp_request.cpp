@@ -18,9 +18,13 @@ namespace wire = onsp_wire;
 // field locations and vtables of the table being built. The largest request needs about half of it.
 constexpr uint64_t fixed_bytes = 256;
 // A string takes its length word, its terminator and up to three bytes of padding.
-constexpr uint64_t string_bytes(size_t length) { return uint64_t{length} + 8; }
+constexpr uint64_t string_bytes(size_t length) {
+    return uint64_t{length} + 8;
+}
 // A list of stream ids takes its count word and up to three bytes of padding.
-constexpr uint64_t list_bytes(int32_t count) { return count > 0 ? 4 * uint64_t(count) + 8 : 8; }
+constexpr uint64_t list_bytes(int32_t count) {
+    return count > 0 ? 4 * uint64_t(count) + 8 : 8;
+}
 // The builder keeps its block a multiple of this.
 constexpr uint64_t block_alignment = 8;
 
@@ -54,7 +58,8 @@ template <typename Build>
 onsp_error send_request(onsp_context* ctx, const char* name, uint32_t request_id, wire::Payload member,
                         uint64_t content_bytes, Build build, onsp_send_fn send, void* user) {
     if (content_bytes > onsp_max_payload_size) return refuse(ctx, ONSP_ERROR_INVALID_PARAMETER, name);
-    const uint64_t block_bytes = (fixed_bytes + content_bytes + block_alignment - 1) / block_alignment * block_alignment;
+    const uint64_t block_bytes =
+        (fixed_bytes + content_bytes + block_alignment - 1) / block_alignment * block_alignment;
     if (!onsp_buffer_reserve(ctx->alloc, ctx->send, block_bytes, 0)) {
         return refuse(ctx, ONSP_ERROR_ALLOCATION_FAILED, name);
     }
@@ -94,8 +99,8 @@ flatbuffers::Offset<flatbuffers::Vector<uint32_t>> stream_id_list(flatbuffers::F
 }
 } // namespace
 
-onsp_error onsp_request_initialize(onsp_context* ctx, uint32_t request_id, const char* client_name,
-                                   uint32_t client_id, onsp_send_fn send, void* user) {
+onsp_error onsp_request_initialize(onsp_context* ctx, uint32_t request_id, const char* client_name, uint32_t client_id,
+                                   onsp_send_fn send, void* user) {
     constexpr const char* name = "onsp_request_initialize";
     if (ctx == nullptr) return ONSP_ERROR_INVALID_PARAMETER;
     if (client_name == nullptr || send == nullptr) return refuse(ctx, ONSP_ERROR_INVALID_PARAMETER, name);
@@ -110,13 +115,11 @@ onsp_error onsp_request_initialize(onsp_context* ctx, uint32_t request_id, const
 }
 
 onsp_error onsp_request_headpose_start(onsp_context* ctx, uint32_t request_id, onsp_send_fn send, void* user) {
-    return send_empty_request(ctx, "onsp_request_headpose_start", request_id, wire::Payload::HeadPoseStart, send,
-                              user);
+    return send_empty_request(ctx, "onsp_request_headpose_start", request_id, wire::Payload::HeadPoseStart, send, user);
 }
 
 onsp_error onsp_request_headpose_stop(onsp_context* ctx, uint32_t request_id, onsp_send_fn send, void* user) {
-    return send_empty_request(ctx, "onsp_request_headpose_stop", request_id, wire::Payload::HeadPoseStop, send,
-                              user);
+    return send_empty_request(ctx, "onsp_request_headpose_stop", request_id, wire::Payload::HeadPoseStop, send, user);
 }
 
 onsp_error onsp_request_get_display_info(onsp_context* ctx, uint32_t request_id, onsp_send_fn send, void* user) {

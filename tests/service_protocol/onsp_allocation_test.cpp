@@ -7,7 +7,9 @@
 
 namespace {
 
-void count_frame(const void*, size_t, void* user) { ++*static_cast<int*>(user); }
+void count_frame(const void*, size_t, void* user) {
+    ++*static_cast<int*>(user);
+}
 
 // One round of everything that allocates: create, parse a stream with lists and a frame that grows the receive
 // buffer, send a request that grows the send buffer, destroy. It fails allocation n for every n until a round
@@ -15,8 +17,8 @@ void count_frame(const void*, size_t, void* user) { ++*static_cast<int*>(user); 
 // usable, and leak nothing.
 TEST(OnspAllocation, EveryFailedAllocationIsReportedAndLeaksNothing) {
     const auto frame_of = [](const char* name) { return onsp_frame_of(onsp_fixture(name)); };
-    const std::vector<uint8_t> stream = onsp_join({frame_of("device_list"), frame_of("stream_status"),
-                                                   frame_of("named_value_list"), frame_of("head_pose")});
+    const std::vector<uint8_t> stream = onsp_join(
+        {frame_of("device_list"), frame_of("stream_status"), frame_of("named_value_list"), frame_of("head_pose")});
     const std::string long_value(9000, 'v');
     // A stream status of 2000 ids makes a frame beyond the first receive buffer.
     const std::vector<uint32_t> ids(2000, 7);
@@ -44,13 +46,14 @@ TEST(OnspAllocation, EveryFailedAllocationIsReportedAndLeaksNothing) {
             const auto* first = static_cast<const uint8_t*>(frame);
             static_cast<std::vector<uint8_t>*>(user)->assign(first, first + size);
         };
-        const onsp_error built = onsp_request_notify_stream_status(ctx, 1, ids.data(), 2000, nullptr, 0, keep,
-                                                                   &large_frame);
+        const onsp_error built =
+            onsp_request_notify_stream_status(ctx, 1, ids.data(), 2000, nullptr, 0, keep, &large_frame);
         EXPECT_TRUE(built == ONSP_ERROR_NO_ERROR || built == ONSP_ERROR_ALLOCATION_FAILED);
         EXPECT_EQ(large_frame.empty(), built != ONSP_ERROR_NO_ERROR);
 
         int small_frames = 0;
-        const onsp_error sent = onsp_request_send_statistics(ctx, 2, "k", long_value.c_str(), count_frame, &small_frames);
+        const onsp_error sent =
+            onsp_request_send_statistics(ctx, 2, "k", long_value.c_str(), count_frame, &small_frames);
         EXPECT_TRUE(sent == ONSP_ERROR_NO_ERROR || sent == ONSP_ERROR_ALLOCATION_FAILED);
         EXPECT_EQ(small_frames, sent == ONSP_ERROR_NO_ERROR ? 1 : 0);
 

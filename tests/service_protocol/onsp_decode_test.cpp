@@ -127,8 +127,7 @@ const fixture_case fixture_cases[] = {
     {"stream_status", 26, ONSP_MESSAGE_NOTIFY_STREAM_STATUS,
      [](const onsp_message& m) {
          const auto& s = m.stream_status;
-         EXPECT_EQ((std::vector<uint32_t>(s.began, s.began + s.began_count)),
-                   (std::vector<uint32_t>{1, 13, 0, 0, 14}));
+         EXPECT_EQ((std::vector<uint32_t>(s.began, s.began + s.began_count)), (std::vector<uint32_t>{1, 13, 0, 0, 14}));
          EXPECT_EQ((std::vector<uint32_t>(s.ended, s.ended + s.ended_count)), std::vector<uint32_t>{14});
      }},
     {"statistics", 0, ONSP_MESSAGE_SEND_STATISTICS,
@@ -317,8 +316,7 @@ TEST_F(OnspDecode, AUnionNamingNoMemberMustCarryNoTable) {
          }},
         {"status variant", Payload::StatusVariant59,
          [](auto& b, bool stray) {
-             return CreateStatusVariant(b, 0, stray ? Variant::NONE : Variant::Vectors, CreateEmpty(b).Union())
-                 .Union();
+             return CreateStatusVariant(b, 0, stray ? Variant::NONE : Variant::Vectors, CreateEmpty(b).Union()).Union();
          }},
         {"second of a variant list", Payload::StatusVariantList61,
          [](auto& b, bool stray) {

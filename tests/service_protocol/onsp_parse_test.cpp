@@ -36,9 +36,9 @@ protected:
 };
 
 TEST_F(OnspParse, DeliversWholeFramesInOrderAndKeepsAPartialOne) {
-    const bytes first = frame("initialize_reply");  // request id 11
-    const bytes second = frame("device_list");      // request id 21
-    const bytes third = frame("statistics_reply");  // request id 50
+    const bytes first = frame("initialize_reply"); // request id 11
+    const bytes second = frame("device_list");     // request id 21
+    const bytes third = frame("statistics_reply"); // request id 50
     const bytes stream = onsp_join({first, second, third});
 
     struct split_case {
@@ -98,8 +98,8 @@ TEST_F(OnspParse, ABadFrameDropsEverythingBufferedAndTheContextRecovers) {
     } cases[] = {
         {"bad magic", onsp_join({header(0x6F6E7370, size, size ^ 0x6F6E7370), payload})},
         {"bad check word", onsp_join({header(onsp_frame_magic, size, size), payload})},
-        {"payload failing verification", onsp_join({header(onsp_frame_magic, 16, 16 ^ onsp_frame_magic),
-                                                    garbage_payload})},
+        {"payload failing verification",
+         onsp_join({header(onsp_frame_magic, 16, 16 ^ onsp_frame_magic), garbage_payload})},
         {"payload above a mebibyte",
          onsp_join({header(onsp_frame_magic, onsp_max_payload_size + 1, (onsp_max_payload_size + 1) ^ onsp_frame_magic),
                     payload})},

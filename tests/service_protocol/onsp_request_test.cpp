@@ -13,7 +13,9 @@ namespace {
 using bytes = std::vector<uint8_t>;
 
 // Reads tables by field id alone, so that what is checked is the wire contract rather than our schema's names.
-constexpr flatbuffers::voffset_t field(int id) { return static_cast<flatbuffers::voffset_t>(4 + 2 * id); }
+constexpr flatbuffers::voffset_t field(int id) {
+    return static_cast<flatbuffers::voffset_t>(4 + 2 * id);
+}
 
 int field_count(const flatbuffers::Table& table) {
     return (flatbuffers::ReadScalar<flatbuffers::voffset_t>(table.GetVTable()) - 4) / 2;
@@ -177,8 +179,7 @@ TEST_F(OnspRequest, StreamStatusSendsBothListsWithUnknownIdsAsZero) {
 
 TEST_F(OnspRequest, StatisticsCarryKeyAndValue) {
     sent_frames sent;
-    ASSERT_EQ(onsp_request_send_statistics(ctx_, 12, "sessions", "3", &sent_frames::send, &sent),
-              ONSP_ERROR_NO_ERROR);
+    ASSERT_EQ(onsp_request_send_statistics(ctx_, 12, "sessions", "3", &sent_frames::send, &sent), ONSP_ERROR_NO_ERROR);
     const auto& statistics = payload_table(root_of(sent), 50);
     EXPECT_EQ(text(statistics, 0), "sessions");
     EXPECT_EQ(text(statistics, 1), "3");
