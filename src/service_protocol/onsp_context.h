@@ -11,7 +11,7 @@
 #include "context/log_sink.h"
 #include "service_protocol/onsp_codes.h"
 
-// Memory a caller gives for one context, and the alignment it must have.
+// Memory a caller gives for one context; it must be aligned for a pointer.
 inline constexpr size_t onsp_context_size = 496;
 
 struct onsp_buffer {

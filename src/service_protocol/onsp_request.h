@@ -13,7 +13,8 @@
 
 #include "service_protocol/onsp_context.h"
 
-// Receives one whole frame, header and payload, valid during the call. The owner records how the write went.
+// Receives one whole frame, header and payload, valid during the call; it lies in the context's send buffer, so the
+// function must not start another request on the same context. The owner records how the write went.
 using onsp_send_fn = void (*)(const void* frame, size_t size, void* user);
 
 // The streams whose use is reported to the services endpoint. Ids 1 to onsp_stream_id_max are sent as given,
