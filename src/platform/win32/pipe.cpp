@@ -181,9 +181,9 @@ plat_status plat_pipe_accept_start(plat_pipe_reader* reader, plat_pipe_listener*
     const DWORD open_mode = (duplex ? PIPE_ACCESS_DUPLEX : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED;
     const DWORD pipe_mode = PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
     reader_state* state = state_of<reader_state>(reader);
-    state->pipe = CreateNamedPipeA(path.text, open_mode, pipe_mode, owner->max_instances,
-                                   duplex ? owner->in_buffer_bytes : 0, owner->in_buffer_bytes, default_timeout_ms,
-                                   &attributes);
+    state->pipe =
+        CreateNamedPipeA(path.text, open_mode, pipe_mode, owner->max_instances, duplex ? owner->in_buffer_bytes : 0,
+                         owner->in_buffer_bytes, default_timeout_ms, &attributes);
     if (state->pipe == INVALID_HANDLE_VALUE) return PLAT_FAILED;
     state->grouped = group != nullptr ? 1 : 0;
     state->overlapped.hEvent =
@@ -302,8 +302,8 @@ plat_status plat_pipe_open(plat_pipe_writer* writer, const char* name) {
     plat_pipe_writer_clear(writer);
     pipe_path path{};
     if (!pipe_path_of(name, &path)) return PLAT_FAILED;
-    const HANDLE pipe =
-        CreateFileA(path.text, client_access, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED | client_quality, nullptr);
+    const HANDLE pipe = CreateFileA(path.text, client_access, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OVERLAPPED | client_quality, nullptr);
     if (pipe == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_PIPE_BUSY) return PLAT_BUSY;
