@@ -38,7 +38,8 @@ struct plat_wait_group {
     intptr_t native; // -1 when closed
 };
 
-// Created ready, so that its owner's first look covers every member.
+// On Windows it is created ready, so that its owner's first look covers every member; on Linux a member with
+// something to take makes it ready by itself.
 [[nodiscard]] bool plat_wait_group_create(plat_wait_group* group);
 void plat_wait_group_close(plat_wait_group* group);
 void plat_wait_group_clear(plat_wait_group* group);

@@ -36,8 +36,8 @@ transport_error transport_connect(transport_t** out, const char* url, uint32_t c
         return result;
     }
     bool opened = false;
-    const transport_error result = pipe_pair_connect(transport, *scheme, name, channel, timeout_ms,
-                                                     {handshake_fn, handshake_user}, idle, &opened);
+    const transport_error result =
+        pipe_pair_connect(transport, *scheme, name, channel, timeout_ms, {handshake_fn, handshake_user}, idle, &opened);
     if (opened) *out = transport;
     return result;
 }
@@ -88,7 +88,8 @@ transport_error transport_peer_process_id(transport_t* transport, uint32_t* proc
 void handshake_store_number(const transport_handshake_entry* entries, int count, void* user) {
     if (user == nullptr || entries == nullptr || count < 1) return;
     for (int i = 0; i < count; ++i) {
-        if (entries[i].kind == TRANSPORT_HANDSHAKE_NUMBER) *static_cast<uint32_t*>(user) = static_cast<uint32_t>(entries[i].value);
+        if (entries[i].kind == TRANSPORT_HANDSHAKE_NUMBER)
+            *static_cast<uint32_t*>(user) = static_cast<uint32_t>(entries[i].value);
     }
 }
 

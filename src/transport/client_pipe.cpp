@@ -100,8 +100,8 @@ transport_error pipe_pair_connect(transport_t* transport, const transport_scheme
     transport_pipe_pair& pair = pair_of(transport);
     transport->kind = TRANSPORT_PIPE_PAIR;
     // The reply name is needed only until the listening instance exists.
-    if (plat_pipe_listener_create(&pair.reply_listener, reply_name, 1, reply_pipe_buffer_bytes,
-                                  PLAT_PIPE_INBOUND) != PLAT_OK ||
+    if (plat_pipe_listener_create(&pair.reply_listener, reply_name, 1, reply_pipe_buffer_bytes, PLAT_PIPE_INBOUND) !=
+            PLAT_OK ||
         plat_pipe_accept_start(&pair.reply, &pair.reply_listener, nullptr) == PLAT_FAILED) {
         pipe_pair_close(transport);
         return TRANSPORT_ERROR_INTERNAL;
@@ -136,8 +136,8 @@ transport_error pipe_pair_send(transport_t* transport, const uint8_t* data, uint
     plat_pipe_writer* service = &pair_of(transport).service;
     if (!plat_pipe_writer_is_open(service)) return TRANSPORT_ERROR_CONNECTION_FAILED;
     for (uint64_t done = 0; done < size;) {
-        const uint32_t piece = size - done < plat_pipe_chunk_bytes ? static_cast<uint32_t>(size - done)
-                                                                   : plat_pipe_chunk_bytes;
+        const uint32_t piece =
+            size - done < plat_pipe_chunk_bytes ? static_cast<uint32_t>(size - done) : plat_pipe_chunk_bytes;
         if (plat_pipe_write(service, data + done, piece, timeout_ms) != PLAT_OK) {
             return TRANSPORT_ERROR_CONNECTION_FAILED;
         }

@@ -3,8 +3,7 @@
 #include "transport/memory.h"
 #include "transport/waitable.h"
 
-transport_error transport_event_create(transport_event** out, void* memory, uint64_t memory_size,
-                                       const log_sink* log) {
+transport_error transport_event_create(transport_event** out, void* memory, uint64_t memory_size, const log_sink* log) {
     if (out == nullptr || memory == nullptr || memory_size < transport_event_memory_bytes ||
         !is_aligned_for<transport_event>(memory)) {
         return TRANSPORT_ERROR_INVALID_PARAMETER;

@@ -26,7 +26,8 @@ std::span<const field> hello_layout(hello_form form) {
     return {};
 }
 
-std::size_t write(std::span<const field> layout, const value* values, std::span<uint8_t> out) {
+std::size_t write(std::span<const field> layout, std::span<const value> values, std::span<uint8_t> out) {
+    if (values.size() != layout.size()) return 0;
     byte_writer writer{out};
     for (std::size_t i = 0; i < layout.size(); ++i) {
         if (layout[i] == FIELD_NUMBER) writer.u32(values[i].number);
@@ -35,13 +36,13 @@ std::size_t write(std::span<const field> layout, const value* values, std::span<
     return writer.ok ? writer.at : 0;
 }
 
-bool read(std::span<const field> layout, std::span<const uint8_t> message, value* values, std::size_t* used) {
+bool read(std::span<const field> layout, std::span<const uint8_t> message, std::span<value> values) {
+    if (values.size() < layout.size()) return false;
     byte_cursor cursor{message};
     for (std::size_t i = 0; i < layout.size(); ++i) {
         if (layout[i] == FIELD_NUMBER) values[i].number = cursor.u32();
         if (layout[i] == FIELD_TEXT) values[i].text = cursor.text();
     }
-    *used = cursor.at;
     return cursor.ok;
 }
 
@@ -60,8 +61,7 @@ bool hello_read(hello_form form, std::span<const uint8_t> message, hello_message
     const std::span<const field> layout = hello_layout(form);
     if (layout.empty()) return false;
     value values[3] = {};
-    std::size_t used = 0;
-    if (!read(layout, message, values, &used)) return false;
+    if (!read(layout, message, values)) return false;
     const bool versioned = form == HELLO_VERSIONED;
     *hello = {versioned ? values[0].number : 0, values[versioned ? 1 : 0].number, values[versioned ? 2 : 1].text};
     return true;
@@ -74,8 +74,7 @@ std::size_t number_write(uint32_t number, std::span<uint8_t> out) {
 
 bool number_read(std::span<const uint8_t> message, uint32_t* number) {
     value values[1] = {};
-    std::size_t used = 0;
-    if (!read(one_number, message, values, &used)) return false;
+    if (!read(one_number, message, values)) return false;
     *number = values[0].number;
     return true;
 }
@@ -86,14 +85,13 @@ bool number_read_exact(std::span<const uint8_t> message, uint32_t* number) {
 
 std::size_t information_write(const handshake_information& info, std::span<uint8_t> out) {
     const value values[] = {{info.number, nullptr}, {0, info.first}, {0, info.second}};
-    return write(information, values, out.first(out.size() < handshake_information_max ? out.size()
-                                                                                         : handshake_information_max));
+    return write(information, values,
+                 out.first(out.size() < handshake_information_max ? out.size() : handshake_information_max));
 }
 
 bool information_read(std::span<const uint8_t> message, handshake_information* info) {
     value values[3] = {};
-    std::size_t used = 0;
-    if (!read(information, message, values, &used)) return false;
+    if (!read(information, message, values)) return false;
     *info = {values[0].number, values[1].text, values[2].text};
     return true;
 }

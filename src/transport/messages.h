@@ -13,7 +13,7 @@ enum hello_form : uint32_t {
 };
 
 inline constexpr uint32_t hello_protocol_version = 1;
-inline constexpr uint32_t hello_accepted = 1;             // the corlane service's acknowledgement
+inline constexpr uint32_t hello_accepted = 1;                 // the corlane service's acknowledgement
 inline constexpr std::size_t handshake_information_max = 256; // what a service may send as its information
 
 struct hello_message {

@@ -21,8 +21,7 @@ bool is_client(const transport_server_t* server, int64_t client) {
 } // namespace
 
 transport_error transport_server_create(transport_server_t** out, const char* url, uint32_t /*channel*/,
-                                        int32_t max_clients, void* memory, uint64_t memory_size,
-                                        const log_sink* log) {
+                                        int32_t max_clients, void* memory, uint64_t memory_size, const log_sink* log) {
     if (out == nullptr || url == nullptr || memory == nullptr || max_clients < 1 ||
         !is_aligned_for<transport_server_t>(memory)) {
         return TRANSPORT_ERROR_INVALID_PARAMETER;
@@ -92,8 +91,8 @@ transport_error transport_server_send(transport_server_t* server, const void* da
     const auto* bytes = static_cast<const uint8_t*>(data);
     const uint32_t timeout_ms = milliseconds_of(timeout_us);
     for (int64_t done = 0; done < size;) {
-        const auto piece = static_cast<uint32_t>(size - done < plat_pipe_chunk_bytes ? size - done
-                                                                                     : plat_pipe_chunk_bytes);
+        const auto piece =
+            static_cast<uint32_t>(size - done < plat_pipe_chunk_bytes ? size - done : plat_pipe_chunk_bytes);
         if (plat_pipe_write(reply, bytes + done, piece, timeout_ms) != PLAT_OK) {
             return TRANSPORT_ERROR_CONNECTION_FAILED;
         }
@@ -112,8 +111,7 @@ transport_error transport_server_disconnect_client(transport_server_t* server, i
     return TRANSPORT_ERROR_NO_ERROR;
 }
 
-transport_error transport_server_client_process_id(transport_server_t* server, uint32_t client,
-                                                   uint32_t* process_id) {
+transport_error transport_server_client_process_id(transport_server_t* server, uint32_t client, uint32_t* process_id) {
     if (server == nullptr || process_id == nullptr || !is_client(server, client)) {
         return TRANSPORT_ERROR_INVALID_PARAMETER;
     }

@@ -122,9 +122,9 @@ inline constexpr uint64_t transport_server_slot_bytes = 4236;
 // The TCP form: a non-blocking listener on the first IPv4 address of host and port with the largest backlog. It
 // accepts no clients; processing, sending and the process-id query answer 1, disconnecting a client closes that
 // slot's socket. Results as for transport_server_create, with 1 when the socket cannot listen.
-[[nodiscard]] transport_error transport_server_create_tcp(transport_server_t** out, const char* host,
-                                                          const char* port, uint32_t socket_type, int32_t max_clients,
-                                                          void* memory, uint64_t memory_size, const log_sink* log);
+[[nodiscard]] transport_error transport_server_create_tcp(transport_server_t** out, const char* host, const char* port,
+                                                          uint32_t socket_type, int32_t max_clients, void* memory,
+                                                          uint64_t memory_size, const log_sink* log);
 
 // Closes every slot and what the server holds, reporting nothing. 0; 3 for NULL.
 transport_error transport_server_destroy(transport_server_t* server);

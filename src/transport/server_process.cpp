@@ -66,7 +66,8 @@ bool corlane_hello(const client_ref& client, std::span<const uint8_t> chunk) {
     hello_message hello{};
     if (!hello_read(HELLO_VERSIONED, chunk, &hello) || hello.version == 0) return false;
     uint8_t answer[sizeof(uint32_t)];
-    if (!open_reply(client.slot, hello.reply_name) || !write_now(client.slot, {answer, number_write(hello_accepted, answer)})) {
+    if (!open_reply(client.slot, hello.reply_name) ||
+        !write_now(client.slot, {answer, number_write(hello_accepted, answer)})) {
         return false;
     }
     client.slot->handshake = CLIENT_AWAITING_PROCESS_ID;
@@ -108,7 +109,8 @@ bool service_hello(owner_call owner, const client_ref& client, std::span<const u
         return false;
     }
     uint8_t answer[sizeof(uint32_t)];
-    if (!open_reply(client.slot, hello.reply_name) || !write_now(client.slot, {answer, number_write(client.index, answer)})) {
+    if (!open_reply(client.slot, hello.reply_name) ||
+        !write_now(client.slot, {answer, number_write(client.index, answer)})) {
         return false;
     }
     uint32_t process_id = 0;
@@ -122,8 +124,7 @@ bool service_hello(owner_call owner, const client_ref& client, std::span<const u
 bool on_chunk(owner_call owner, const client_ref& client, std::span<const uint8_t> chunk) {
     const bool corlane = client.server->mode == SERVER_CORLANE;
     switch (client.slot->handshake) {
-    case CLIENT_AWAITING_HELLO:
-        return corlane ? corlane_hello(client, chunk) : service_hello(owner, client, chunk);
+    case CLIENT_AWAITING_HELLO: return corlane ? corlane_hello(client, chunk) : service_hello(owner, client, chunk);
     case CLIENT_AWAITING_PROCESS_ID: return corlane && corlane_process_id(owner, client, chunk);
     case CLIENT_ESTABLISHED: {
         transport_server_event event{};

@@ -21,10 +21,10 @@ transport_error transport_server_create_tcp(transport_server_t** out, const char
     if (log != nullptr) server->log = *log;
     plat_socket_clear(&server->tcp_listener);
     for (int32_t i = 0; i < max_clients; ++i) {
-        plat_socket_clear(&(new (slot_of<tcp_server_slot>(server, static_cast<uint32_t>(i))) tcp_server_slot{})->socket);
+        plat_socket_clear(
+            &(new (slot_of<tcp_server_slot>(server, static_cast<uint32_t>(i))) tcp_server_slot{})->socket);
     }
-    if (plat_socket_listen(&server->tcp_listener, static_cast<plat_socket_type>(socket_type), host, port) !=
-        PLAT_OK) {
+    if (plat_socket_listen(&server->tcp_listener, static_cast<plat_socket_type>(socket_type), host, port) != PLAT_OK) {
         return TRANSPORT_ERROR_INTERNAL;
     }
     *out = server;

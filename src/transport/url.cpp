@@ -23,16 +23,14 @@ constexpr transport_scheme schemes[] = {
 };
 
 constexpr transport_channel_info channels[] = {
-    {1, "4455", PLAT_SOCKET_STREAM},       // legacy tracker, main
-    {3, "4457", PLAT_SOCKET_DATAGRAM},     // legacy tracker, time synchronisation
-    {4, "4459", PLAT_SOCKET_STREAM},       // legacy tracker, further channel
-    {20001, "4453", PLAT_SOCKET_STREAM},   // corlane commands
-    {20002, "4454", PLAT_SOCKET_STREAM},   // corlane subscriptions
-    {20003, nullptr, PLAT_SOCKET_STREAM},  // corlane time synchronisation
-    {10001, nullptr, PLAT_SOCKET_STREAM},  // service protocol
-    {10002, nullptr, PLAT_SOCKET_STREAM},
-    {10003, nullptr, PLAT_SOCKET_STREAM},
-    {10004, nullptr, PLAT_SOCKET_STREAM},
+    {1, "4455", PLAT_SOCKET_STREAM},      // legacy tracker, main
+    {3, "4457", PLAT_SOCKET_DATAGRAM},    // legacy tracker, time synchronisation
+    {4, "4459", PLAT_SOCKET_STREAM},      // legacy tracker, further channel
+    {20001, "4453", PLAT_SOCKET_STREAM},  // corlane commands
+    {20002, "4454", PLAT_SOCKET_STREAM},  // corlane subscriptions
+    {20003, nullptr, PLAT_SOCKET_STREAM}, // corlane time synchronisation
+    {10001, nullptr, PLAT_SOCKET_STREAM}, // service protocol
+    {10002, nullptr, PLAT_SOCKET_STREAM}, {10003, nullptr, PLAT_SOCKET_STREAM}, {10004, nullptr, PLAT_SOCKET_STREAM},
 };
 
 // Every reply name in the process takes the next value. Starting from the counter's own address makes the

@@ -25,7 +25,7 @@ enum server_mode : uint32_t {
 };
 
 struct transport_scheme {
-    const char* prefix;      // case-sensitive, "://" included
+    const char* prefix; // case-sensitive, "://" included
     transport_carrier carrier;
     const char* pipe_prefix; // put before the name of the service's pipe, or NULL
     hello_form hello;

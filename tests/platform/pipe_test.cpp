@@ -14,8 +14,7 @@ namespace {
 
 std::string unique_name(const char* what) {
     static std::atomic<int> counter{0};
-    return "zorva-platform-test-" + std::to_string(plat_process_id()) + "-" + what + "-" +
-           std::to_string(counter++);
+    return "zorva-platform-test-" + std::to_string(plat_process_id()) + "-" + what + "-" + std::to_string(counter++);
 }
 
 bool ready(plat_wait_handle handle, uint32_t timeout_ms) {
@@ -248,8 +247,7 @@ TEST_F(pipe_fixture, OpeningANameNobodyServesFindsNothing) {
     EXPECT_FALSE(plat_pipe_writer_is_open(&writer));
     uint32_t size = 0;
     char reply[8];
-    EXPECT_EQ(plat_pipe_call(unique_name("absent").c_str(), "q", 1, reply, sizeof reply, &size, 100),
-              PLAT_NOT_FOUND);
+    EXPECT_EQ(plat_pipe_call(unique_name("absent").c_str(), "q", 1, reply, sizeof reply, &size, 100), PLAT_NOT_FOUND);
 }
 
 TEST_F(pipe_fixture, ACallGetsOneReplyAndRefusesOneTooLong) {

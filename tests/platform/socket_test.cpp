@@ -34,8 +34,8 @@ struct tcp_fixture : ::testing::Test {
     }
     void connect() {
         ASSERT_EQ(plat_socket_listen(&listener, PLAT_SOCKET_STREAM, loopback, "0"), PLAT_OK);
-        const plat_status started = plat_socket_connect_start(&client, PLAT_SOCKET_STREAM, loopback,
-                                                              port_of(listener).c_str());
+        const plat_status started =
+            plat_socket_connect_start(&client, PLAT_SOCKET_STREAM, loopback, port_of(listener).c_str());
         ASSERT_TRUE(started == PLAT_OK || started == PLAT_PENDING);
         plat_status connected = started;
         for (int i = 0; i < 100 && connected == PLAT_PENDING; ++i) {

@@ -110,8 +110,8 @@ TEST_F(client_fixture, BadArgumentsAreRefusedWithTheirCodes) {
          TRANSPORT_ERROR_INTERNAL},
         {"reply name too long", "zorva-onsp://" + long_name.substr(0, 230), TRANSPORT_CHANNEL_SERVICE_FIRST,
          sizeof memory, TRANSPORT_ERROR_INTERNAL},
-        {"nobody serves it", "zorva-clp://" + unique_pipe_name("absent"), TRANSPORT_CHANNEL_CLP_COMMAND,
-         sizeof memory, TRANSPORT_ERROR_CONNECTION_FAILED},
+        {"nobody serves it", "zorva-clp://" + unique_pipe_name("absent"), TRANSPORT_CHANNEL_CLP_COMMAND, sizeof memory,
+         TRANSPORT_ERROR_CONNECTION_FAILED},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -125,9 +125,9 @@ TEST_F(client_fixture, BadArgumentsAreRefusedWithTheirCodes) {
     EXPECT_EQ(transport_connect(nullptr, "zorva-clp://x", 20001, 0, nullptr, nullptr, nullptr, nullptr, memory,
                                 sizeof memory, nullptr),
               TRANSPORT_ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(transport_connect(&out, nullptr, 20001, 0, nullptr, nullptr, nullptr, nullptr, memory, sizeof memory,
-                                nullptr),
-              TRANSPORT_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(
+        transport_connect(&out, nullptr, 20001, 0, nullptr, nullptr, nullptr, nullptr, memory, sizeof memory, nullptr),
+        TRANSPORT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(transport_connect(&out, "zorva-clp://x", 20001, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
                                 sizeof memory, nullptr),
               TRANSPORT_ERROR_INVALID_PARAMETER);
@@ -180,10 +180,10 @@ TEST_F(client_fixture, ACorlaneServiceUnderThePrefixedNameInAnyCaseIsPreferredAn
     scripted_service plain;
     ASSERT_TRUE(plain.serve(base));
     corlane_script(plain, u32_bytes(1), cat({u32_bytes(0), text_bytes(""), text_bytes("")}));
-    ASSERT_EQ(transport_connect(&transport, ("zorva-clp://" + base).c_str(), TRANSPORT_CHANNEL_CLP_SUBSCRIPTION,
-                                2000000, nullptr, nullptr, &scripted_service::idle, &plain, memory, sizeof memory,
-                                nullptr),
-              TRANSPORT_ERROR_NO_ERROR);
+    ASSERT_EQ(
+        transport_connect(&transport, ("zorva-clp://" + base).c_str(), TRANSPORT_CHANNEL_CLP_SUBSCRIPTION, 2000000,
+                          nullptr, nullptr, &scripted_service::idle, &plain, memory, sizeof memory, nullptr),
+        TRANSPORT_ERROR_NO_ERROR);
     ASSERT_FALSE(plain.received.empty());
     const std::string second(reinterpret_cast<const char*>(plain.received[0].data() + 8));
     ASSERT_EQ(second.substr(0, second.size() - 16), reply.substr(0, reply.size() - 16));
@@ -203,8 +203,8 @@ TEST_F(client_fixture, AMalformedOrRefusingCorlaneHandshakeFailsButLeavesTheObje
         {"acknowledged with 2", u32_bytes(2), {}, TRANSPORT_ERROR_CONNECTION_FAILED, ""},
         {"acknowledgement of 5 bytes", cat({u32_bytes(1), {0}}), {}, TRANSPORT_ERROR_CONNECTION_FAILED, ""},
         {"information of 4 bytes", u32_bytes(1), u32_bytes(7), TRANSPORT_ERROR_CONNECTION_FAILED, ""},
-        {"first text without its NUL", u32_bytes(1), cat({u32_bytes(7), {'a', 'b'}}),
-         TRANSPORT_ERROR_CONNECTION_FAILED, ""},
+        {"first text without its NUL", u32_bytes(1), cat({u32_bytes(7), {'a', 'b'}}), TRANSPORT_ERROR_CONNECTION_FAILED,
+         ""},
         {"second text without its NUL", u32_bytes(1), cat({u32_bytes(7), text_bytes("a"), {'b'}}),
          TRANSPORT_ERROR_CONNECTION_FAILED, ""},
         {"seven bytes: an empty second text", u32_bytes(1), cat({u32_bytes(7), text_bytes("a"), {0}}),
@@ -258,9 +258,9 @@ TEST_F(client_fixture, AServiceProtocolServiceAnswersWithItsNumberOfExactlyFourB
     ASSERT_TRUE(service.serve(name));
     number_script(service, u32_bytes(42));
     uint32_t number = 0xFFFFFFFF;
-    ASSERT_EQ(connect("zorva-hvsp://" + name, TRANSPORT_CHANNEL_SERVICE_SECOND, 2000000, &handshake_store_number,
-                      &number),
-              TRANSPORT_ERROR_NO_ERROR);
+    ASSERT_EQ(
+        connect("zorva-hvsp://" + name, TRANSPORT_CHANNEL_SERVICE_SECOND, 2000000, &handshake_store_number, &number),
+        TRANSPORT_ERROR_NO_ERROR);
     EXPECT_EQ(number, 42u);
     const bytes& hello = service.received.at(0);
     EXPECT_EQ(u32_at(hello, 0), TRANSPORT_CHANNEL_SERVICE_SECOND);
@@ -302,13 +302,12 @@ TEST_F(client_fixture, ATrackerIsGivenItsThreeSecondsWhateverTheCallersTimeout) 
             }
         }
     } tracker{peer, &hello_at};
-    ASSERT_EQ(transport_connect(&transport, ("zorva-ztp://" + base).c_str(), TRANSPORT_CHANNEL_TRACKER_MAIN, 1,
-                                nullptr, nullptr, &slow::idle, &tracker, memory, sizeof memory, nullptr),
+    ASSERT_EQ(transport_connect(&transport, ("zorva-ztp://" + base).c_str(), TRANSPORT_CHANNEL_TRACKER_MAIN, 1, nullptr,
+                                nullptr, &slow::idle, &tracker, memory, sizeof memory, nullptr),
               TRANSPORT_ERROR_NO_ERROR);
     const bytes& hello = service.received.at(0);
     EXPECT_EQ(u32_at(hello, 0), TRANSPORT_CHANNEL_TRACKER_MAIN);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(hello.data() + 4)).rfind("client_ZORVA-" + base + "_", 0),
-              0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(hello.data() + 4)).rfind("client_ZORVA-" + base + "_", 0), 0u);
 }
 
 TEST_F(client_fixture, SendsGoOutInPiecesOfAtMost4096Bytes) {
@@ -370,7 +369,8 @@ TEST_F(client_fixture, AServiceThatClosesBreaksTheConnectionAfterItsLastMessage)
     ASSERT_EQ(seen.chunks.size(), 1u);
     EXPECT_EQ(seen.chunks[0], text_bytes("last"));
     result = TRANSPORT_ERROR_NO_ERROR;
-    for (int i = 0; i < 3 && result == TRANSPORT_ERROR_NO_ERROR; ++i) result = transport_send(transport, "x", 1, 100000);
+    for (int i = 0; i < 3 && result == TRANSPORT_ERROR_NO_ERROR; ++i)
+        result = transport_send(transport, "x", 1, 100000);
     EXPECT_EQ(result, TRANSPORT_ERROR_CONNECTION_FAILED);
 
     EXPECT_EQ(transport_disconnect(transport), TRANSPORT_ERROR_NO_ERROR);

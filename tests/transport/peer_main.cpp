@@ -35,8 +35,8 @@ uint8_t pattern_at(std::size_t i, uint8_t seed) {
 int run_client(const char* url, uint32_t channel) {
     alignas(8) static unsigned char memory[transport_memory_given];
     transport_t* transport = nullptr;
-    if (transport_connect(&transport, url, channel, 5000000, nullptr, nullptr, nullptr, nullptr, memory,
-                          sizeof memory, nullptr) != TRANSPORT_ERROR_NO_ERROR) {
+    if (transport_connect(&transport, url, channel, 5000000, nullptr, nullptr, nullptr, nullptr, memory, sizeof memory,
+                          nullptr) != TRANSPORT_ERROR_NO_ERROR) {
         if (transport != nullptr) (void)transport_disconnect(transport);
         return EXIT_NO_CONNECTION;
     }
@@ -82,9 +82,8 @@ bool echo(const transport_server_event* event, transport_handshake_reply* reply,
         if (event->request.field == TRANSPORT_HANDSHAKE_FIELD_NUMBER) reply->number = plat_process_id();
         return true;
     case TRANSPORT_SERVER_DATA:
-        state->echoed = transport_server_send(state->server, event->data.data,
-                                              static_cast<int64_t>(event->data.size), event->data.client,
-                                              1000000) == TRANSPORT_ERROR_NO_ERROR;
+        state->echoed = transport_server_send(state->server, event->data.data, static_cast<int64_t>(event->data.size),
+                                              event->data.client, 1000000) == TRANSPORT_ERROR_NO_ERROR;
         return true;
     case TRANSPORT_SERVER_DISCONNECTED: state->gone = true; return true;
     default: return true;
@@ -94,8 +93,7 @@ bool echo(const transport_server_event* event, transport_handshake_reply* reply,
 int run_server(const char* url) {
     alignas(8) static unsigned char memory[transport_server_memory_bytes(1)];
     echo_state state{nullptr, false, false};
-    if (transport_server_create(&state.server, url, 0, 1, memory, sizeof memory, nullptr) !=
-        TRANSPORT_ERROR_NO_ERROR) {
+    if (transport_server_create(&state.server, url, 0, 1, memory, sizeof memory, nullptr) != TRANSPORT_ERROR_NO_ERROR) {
         return EXIT_NO_SERVER;
     }
     for (int round = 0; round < patience_rounds && !state.gone; ++round) {

@@ -137,8 +137,7 @@ TEST_F(server_fixture, CreationChecksItsArgumentsAndTheMemoryRule) {
         {"a tracker's scheme", "zorva-ztp://" + name, 1, sizeof memory, TRANSPORT_ERROR_INVALID_PARAMETER},
         {"a socket's scheme", "vek-tcp://127.0.0.1", 1, sizeof memory, TRANSPORT_ERROR_INVALID_PARAMETER},
         {"no scheme", name, 1, sizeof memory, TRANSPORT_ERROR_INVALID_PARAMETER},
-        {"prefixed name too long", "zorva-clp://" + std::string(247, 'p'), 1, sizeof memory,
-         TRANSPORT_ERROR_INTERNAL},
+        {"prefixed name too long", "zorva-clp://" + std::string(247, 'p'), 1, sizeof memory, TRANSPORT_ERROR_INTERNAL},
         {"path too long", "clp-internal://" + std::string(247, 'p'), 1, sizeof memory,
          TRANSPORT_ERROR_INVALID_PARAMETER},
     };
@@ -172,8 +171,7 @@ TEST_F(server_fixture, ACorlaneClientIsHandshakenReportedAndServedBothWays) {
         for (int i = 1; i < count; ++i) out->emplace_back(reinterpret_cast<const char*>(entries[i].value));
     };
     ASSERT_EQ(transport_connect(&clients[0], ("zorva-clp://" + base).c_str(), TRANSPORT_CHANNEL_CLP_SUBSCRIPTION,
-                                2000000, keep, &texts, &idle, this, client_memory[0], sizeof client_memory[0],
-                                nullptr),
+                                2000000, keep, &texts, &idle, this, client_memory[0], sizeof client_memory[0], nullptr),
               TRANSPORT_ERROR_NO_ERROR);
     EXPECT_EQ(texts, (std::vector<std::string>{"100", "first", "second"}));
     ASSERT_EQ(events.size(), 4u);
@@ -395,9 +393,9 @@ TEST(TcpServer, ListensButTakesNoClients) {
     EXPECT_EQ(transport_server_create_tcp(&server, "not a host.invalid", "0", PLAT_SOCKET_STREAM, 2, memory,
                                           sizeof memory, nullptr),
               TRANSPORT_ERROR_INTERNAL);
-    ASSERT_EQ(transport_server_create_tcp(&server, "127.0.0.1", "0", PLAT_SOCKET_STREAM, 2, memory, sizeof memory,
-                                          nullptr),
-              TRANSPORT_ERROR_NO_ERROR);
+    ASSERT_EQ(
+        transport_server_create_tcp(&server, "127.0.0.1", "0", PLAT_SOCKET_STREAM, 2, memory, sizeof memory, nullptr),
+        TRANSPORT_ERROR_NO_ERROR);
     uint16_t port = 0;
     ASSERT_TRUE(plat_socket_local_port(&server->tcp_listener, &port));
     plat_socket client{};
@@ -416,8 +414,8 @@ TEST(TcpServer, ListensButTakesNoClients) {
     EXPECT_EQ(transport_wait_any(&waitable, 1, 0, nullptr), TRANSPORT_ERROR_INTERNAL);
     EXPECT_EQ(transport_server_destroy(server), TRANSPORT_ERROR_NO_ERROR);
     plat_socket_close(&client);
-    plat_status refused = plat_socket_connect_start(&client, PLAT_SOCKET_STREAM, "127.0.0.1",
-                                                    std::to_string(port).c_str());
+    plat_status refused =
+        plat_socket_connect_start(&client, PLAT_SOCKET_STREAM, "127.0.0.1", std::to_string(port).c_str());
     for (int i = 0; i < 100 && refused == PLAT_PENDING; ++i) {
         (void)wait_ready(plat_socket_wait_handle(&client), 20);
         refused = plat_socket_connect_poll(&client);

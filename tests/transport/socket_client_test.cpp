@@ -36,8 +36,8 @@ struct tracker_fixture : ::testing::Test {
     // A tracker listening on the main channel's port, and our connection to it.
     void connect_main() {
         ASSERT_EQ(plat_socket_listen(&listener, PLAT_SOCKET_STREAM, host.c_str(), "4455"), PLAT_OK);
-        ASSERT_EQ(transport_connect(&transport, ("vek-tcp://" + host).c_str(), TRANSPORT_CHANNEL_TRACKER_MAIN,
-                                    1000000, nullptr, nullptr, nullptr, nullptr, memory, sizeof memory, nullptr),
+        ASSERT_EQ(transport_connect(&transport, ("vek-tcp://" + host).c_str(), TRANSPORT_CHANNEL_TRACKER_MAIN, 1000000,
+                                    nullptr, nullptr, nullptr, nullptr, memory, sizeof memory, nullptr),
                   TRANSPORT_ERROR_NO_ERROR);
         plat_status accepted = PLAT_PENDING;
         for (int i = 0; i < 100 && accepted == PLAT_PENDING; ++i) {
@@ -120,8 +120,8 @@ TEST_F(tracker_fixture, ConnectionsThatCannotBeMadeFailWithoutStoringTheObject) 
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         transport_t* out = nullptr;
-        EXPECT_EQ(transport_connect(&out, ("vek-tcp://" + host).c_str(), r.channel, 1000000, nullptr, nullptr,
-                                    nullptr, nullptr, memory, sizeof memory, nullptr),
+        EXPECT_EQ(transport_connect(&out, ("vek-tcp://" + host).c_str(), r.channel, 1000000, nullptr, nullptr, nullptr,
+                                    nullptr, memory, sizeof memory, nullptr),
                   TRANSPORT_ERROR_INTERNAL);
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(transport_disconnect(reinterpret_cast<transport_t*>(memory)), TRANSPORT_ERROR_NO_ERROR);

@@ -54,9 +54,9 @@ TEST(TwoProcesses, AClientInAnotherProcessIsKnownByItsProcessIdAndServed) {
     const std::string name = unique_pipe_name("across");
     alignas(8) static unsigned char memory[transport_server_memory_bytes(1)];
     seen_by_server seen;
-    ASSERT_EQ(transport_server_create(&seen.server, ("clp-internal://" + name).c_str(), 0, 1, memory, sizeof memory,
-                                      nullptr),
-              TRANSPORT_ERROR_NO_ERROR);
+    ASSERT_EQ(
+        transport_server_create(&seen.server, ("clp-internal://" + name).c_str(), 0, 1, memory, sizeof memory, nullptr),
+        TRANSPORT_ERROR_NO_ERROR);
     auto peer = start_peer("client clp-internal://" + name + " 20001");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (seen.data.size() < 5000 && std::chrono::steady_clock::now() < deadline) {
@@ -89,9 +89,9 @@ TEST(TwoProcesses, AServiceInAnotherProcessAnswersAndIsKnownByItsProcessId) {
     while (result != TRANSPORT_ERROR_NO_ERROR && std::chrono::steady_clock::now() < deadline) {
         if (transport != nullptr) (void)transport_disconnect(transport);
         transport = nullptr;
-        result = transport_connect(&transport, ("clp-embedded://" + name).c_str(), TRANSPORT_CHANNEL_CLP_COMMAND,
-                                   2000000, &handshake_store_number, &number, nullptr, nullptr, memory,
-                                   sizeof memory, nullptr);
+        result =
+            transport_connect(&transport, ("clp-embedded://" + name).c_str(), TRANSPORT_CHANNEL_CLP_COMMAND, 2000000,
+                              &handshake_store_number, &number, nullptr, nullptr, memory, sizeof memory, nullptr);
         if (result != TRANSPORT_ERROR_NO_ERROR) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_EQ(result, TRANSPORT_ERROR_NO_ERROR);

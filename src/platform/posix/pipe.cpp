@@ -18,8 +18,9 @@ namespace {
 // A writer may have this much on its way before it waits; the system caps it at its own maximum. Without it a
 // writer holds only a few hundred small messages.
 constexpr int send_buffer_bytes = 1 << 20;
-// Empty messages read like the end of a pipe; a reader skips at most this many in one call.
-constexpr int empty_messages_per_read = 64;
+// Empty messages read like the end of a pipe and are skipped, as is a reported reset; a read passes over at most
+// this many in one call.
+constexpr int skips_per_read = 64;
 
 struct listener_state {
     const char* name;
@@ -153,11 +154,12 @@ void discard_packet(int fd) {
     (void)recv(fd, &byte, 1, MSG_DONTWAIT);
 }
 
-plat_status finish(reader_state* state) {
+// Ends the reader's reading, with `status`. Nothing more will be taken from it, and a socket that is done stays
+// readable: in the group it would keep the group ready for ever.
+plat_status finish(reader_state* state, plat_status status = PLAT_CLOSED) {
     state->phase = READER_FINISHED;
-    // Nothing more can come, and a finished socket stays readable: in the group it would keep it ready for ever.
     if (state->group_fd >= 0) group_remove(state->group_fd, state->fd);
-    return PLAT_CLOSED;
+    return status;
 }
 
 // The next chunk of the long message being delivered.
@@ -254,7 +256,7 @@ plat_status plat_pipe_read(plat_pipe_reader* reader, const uint8_t** data, uint3
     reader_state* state = state_of<reader_state>(reader);
     if (state->phase == READER_ACCEPTING) return PLAT_PENDING;
     if (state->phase != READER_CONNECTED) return PLAT_CLOSED;
-    for (int empties = 0; empties < empty_messages_per_read;) {
+    for (int skipped = 0; skipped < skips_per_read; ++skipped) {
         if (state->long_size == 0) {
             uint8_t probe = 0;
             const ssize_t full = recv(state->fd, &probe, 1, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
@@ -262,12 +264,11 @@ plat_status plat_pipe_read(plat_pipe_reader* reader, const uint8_t** data, uint3
                 if (errno == EAGAIN) return PLAT_PENDING;
                 // A peer that closed with our input unread reports the reset once, ahead of what it had sent.
                 if (errno == EINTR || errno == ECONNRESET) continue;
-                return PLAT_FAILED;
+                return finish(state, PLAT_FAILED);
             }
             if (full == 0) {
                 if (writer_finished(state->fd)) return finish(state);
                 discard_packet(state->fd);
-                ++empties;
                 continue;
             }
             if (full > static_cast<ssize_t>(sizeof state->buffer)) {
@@ -275,15 +276,15 @@ plat_status plat_pipe_read(plat_pipe_reader* reader, const uint8_t** data, uint3
                 state->long_taken = 0;
             } else {
                 const ssize_t got = recv(state->fd, state->buffer, sizeof state->buffer, MSG_DONTWAIT);
-                if (got != full) return PLAT_FAILED;
+                if (got != full) return finish(state, PLAT_FAILED);
                 *data = state->buffer;
                 *size = static_cast<uint32_t>(got);
                 return PLAT_OK;
             }
         }
-        const plat_status status = read_long_chunk(state, size);
-        if (status == PLAT_OK) *data = state->buffer;
-        return status;
+        if (read_long_chunk(state, size) != PLAT_OK) return finish(state, PLAT_FAILED);
+        *data = state->buffer;
+        return PLAT_OK;
     }
     return PLAT_PENDING;
 }

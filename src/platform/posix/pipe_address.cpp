@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,6 @@ bool is_hex_digit(char c) {
 char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
-
 
 // The fields of a line of /proc/net/unix: "Num: RefCount Protocol Flags Type St Inode Path".
 constexpr std::size_t path_field = 7;
@@ -94,15 +94,16 @@ bool pipe_address_of(const char* name, pipe_address* out) {
     if (length > plat_pipe_name_max) return false;
     *out = {};
     out->address.sun_family = AF_UNIX;
-    char* path = out->address.sun_path + 1; // the leading NUL makes the address abstract
-    std::memcpy(path, address_prefix, prefix_length);
+    // The leading NUL makes the address abstract; its length is the size we give, with no NUL at the end.
+    char* path = out->address.sun_path + 1;
+    std::copy_n(address_prefix, prefix_length, path);
     out->shortened = length > name_room;
     if (!out->shortened) {
-        std::memcpy(path + prefix_length, name, length);
+        std::copy_n(name, length, path + prefix_length);
         out->size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + prefix_length + length);
         return true;
     }
-    std::memcpy(path + prefix_length, name, kept_length);
+    std::copy_n(name, kept_length, path + prefix_length);
     char* tail = path + prefix_length + kept_length;
     *tail++ = '~';
     uint64_t hash = name_hash(name, length);

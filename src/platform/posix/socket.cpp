@@ -24,8 +24,7 @@ int system_type(uint32_t type) {
 }
 
 bool is_peer_gone(int error) {
-    return error == ECONNRESET || error == ECONNREFUSED || error == ENOTCONN || error == EPIPE ||
-           error == ECONNABORTED;
+    return error == ECONNRESET || error == ECONNREFUSED || error == ENOTCONN || error == EPIPE || error == ECONNABORTED;
 }
 
 int fd_of(const plat_socket* socket) {
@@ -59,8 +58,7 @@ void plat_socket_clear(plat_socket* socket) {
     *socket = {-1, -1, PLAT_SOCKET_STREAM, SOCKET_CLOSED};
 }
 
-plat_status plat_socket_connect_start(plat_socket* socket, plat_socket_type type, const char* host,
-                                      const char* port) {
+plat_status plat_socket_connect_start(plat_socket* socket, plat_socket_type type, const char* host, const char* port) {
     return with_address(socket, type, host, port, [socket](int fd, const sockaddr* address, socklen_t size) {
         if (connect(fd, address, size) == 0) {
             socket->state = SOCKET_CONNECTED;

@@ -13,8 +13,9 @@ constexpr DWORD unlimited_instances = PIPE_UNLIMITED_INSTANCES;
 // A client that came and went before we listened leaves the instance to be disconnected; after that many in a
 // row the instance is given up.
 constexpr int vanished_clients_per_listen = 4;
-// Empty messages are skipped; a read passes over at most this many in one call.
-constexpr int empty_messages_per_read = 64;
+// Empty messages are skipped, and reads cancelled under us are started again; a read passes over at most this
+// many in one call.
+constexpr int skips_per_read = 64;
 // How long closing waits for a cancelled operation to end, in polls of a millisecond.
 constexpr int cancel_polls = 5000;
 // A client opens for writing data, and attributes for the read mode. GENERIC_WRITE would also ask for the right to
@@ -114,9 +115,10 @@ plat_status start_read(reader_state* state) {
     return is_broken(error) ? PLAT_CLOSED : PLAT_FAILED;
 }
 
-plat_status finish(reader_state* state) {
+// Ends the reader's reading with `status`: nothing more will be taken from it.
+plat_status finish(reader_state* state, plat_status status = PLAT_CLOSED) {
     state->phase = READER_FINISHED;
-    return PLAT_CLOSED;
+    return status;
 }
 
 // Writes one message and waits for it up to `timeout_ms`; on the way out the write has ended either way.
@@ -181,9 +183,9 @@ plat_status plat_pipe_accept_start(plat_pipe_reader* reader, plat_pipe_listener*
     const DWORD open_mode = (duplex ? PIPE_ACCESS_DUPLEX : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED;
     const DWORD pipe_mode = PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
     reader_state* state = state_of<reader_state>(reader);
-    state->pipe = CreateNamedPipeA(path.text, open_mode, pipe_mode, owner->max_instances,
-                                   duplex ? owner->in_buffer_bytes : 0, owner->in_buffer_bytes, default_timeout_ms,
-                                   &attributes);
+    state->pipe =
+        CreateNamedPipeA(path.text, open_mode, pipe_mode, owner->max_instances, duplex ? owner->in_buffer_bytes : 0,
+                         owner->in_buffer_bytes, default_timeout_ms, &attributes);
     if (state->pipe == INVALID_HANDLE_VALUE) return PLAT_FAILED;
     state->grouped = group != nullptr ? 1 : 0;
     state->overlapped.hEvent =
@@ -230,11 +232,10 @@ plat_status plat_pipe_read(plat_pipe_reader* reader, const uint8_t** data, uint3
     reader_state* state = state_of<reader_state>(reader);
     if (state->phase == READER_ACCEPTING) return PLAT_PENDING;
     if (state->phase != READER_CONNECTED) return PLAT_CLOSED;
-    for (int empties = 0; empties < empty_messages_per_read;) {
+    for (int skipped = 0; skipped < skips_per_read; ++skipped) {
         if (state->in_flight == 0) {
             const plat_status started_read = start_read(state);
-            if (started_read == PLAT_CLOSED) return finish(state);
-            if (started_read != PLAT_OK) return started_read;
+            if (started_read != PLAT_OK) return finish(state, started_read);
         }
         DWORD got = 0;
         if (!GetOverlappedResult(state->pipe, &state->overlapped, &got, FALSE)) {
@@ -245,13 +246,10 @@ plat_status plat_pipe_read(plat_pipe_reader* reader, const uint8_t** data, uint3
             if (error == ERROR_OPERATION_ABORTED) continue;
             if (is_broken(error)) return finish(state);
             // More data: this chunk is full and the rest of the message follows in the next reads.
-            if (error != ERROR_MORE_DATA) return PLAT_FAILED;
+            if (error != ERROR_MORE_DATA) return finish(state, PLAT_FAILED);
         }
         state->in_flight = 0;
-        if (got == 0) {
-            ++empties;
-            continue;
-        }
+        if (got == 0) continue;
         *data = state->buffer;
         *size = got;
         return PLAT_OK;
@@ -302,8 +300,8 @@ plat_status plat_pipe_open(plat_pipe_writer* writer, const char* name) {
     plat_pipe_writer_clear(writer);
     pipe_path path{};
     if (!pipe_path_of(name, &path)) return PLAT_FAILED;
-    const HANDLE pipe =
-        CreateFileA(path.text, client_access, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED | client_quality, nullptr);
+    const HANDLE pipe = CreateFileA(path.text, client_access, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OVERLAPPED | client_quality, nullptr);
     if (pipe == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_PIPE_BUSY) return PLAT_BUSY;

@@ -57,8 +57,7 @@ plat_status plat_pipe_call(const char* name, const void* request, uint32_t reque
     pipe_path path{};
     if (!pipe_path_of(name, &path)) return PLAT_FAILED;
     DWORD got = 0;
-    if (CallNamedPipeA(path.text, const_cast<void*>(request), request_size, reply, reply_capacity, &got,
-                       timeout_ms)) {
+    if (CallNamedPipeA(path.text, const_cast<void*>(request), request_size, reply, reply_capacity, &got, timeout_ms)) {
         *reply_size = got;
         return PLAT_OK;
     }

@@ -16,7 +16,8 @@ bool pipe_security_build(pipe_security* security) {
     if (!InitializeSid(sid, &world, 1)) return false;
     *GetSidSubAuthority(sid, 0) = SECURITY_WORLD_RID;
     auto* list = reinterpret_cast<ACL*>(security->access_list);
-    static_assert(sizeof security->access_list >= sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + sizeof(SID));
+    static_assert(sizeof security->access_list >=
+                  sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + sizeof(SID));
     return InitializeAcl(list, sizeof security->access_list, ACL_REVISION) &&
            AddAccessAllowedAce(list, ACL_REVISION, world_access, sid) &&
            InitializeSecurityDescriptor(&security->descriptor, SECURITY_DESCRIPTOR_REVISION) &&

@@ -99,8 +99,7 @@ void plat_socket_clear(plat_socket* socket) {
     *socket = {-1, -1, PLAT_SOCKET_STREAM, SOCKET_CLOSED};
 }
 
-plat_status plat_socket_connect_start(plat_socket* socket, plat_socket_type type, const char* host,
-                                      const char* port) {
+plat_status plat_socket_connect_start(plat_socket* socket, plat_socket_type type, const char* host, const char* port) {
     const auto start = [socket](SOCKET s, const sockaddr* address, int size) {
         // A datagram socket only records its peer, at once; it never reports the connect as an event.
         if (connect(s, address, size) == 0) {
