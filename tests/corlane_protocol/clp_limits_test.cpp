@@ -308,7 +308,7 @@ TEST_F(ClpLimits, EveryRecordFitsExactlyWhereItsFrameDoes) {
             << sample.name << " " << sample.id;
         ASSERT_EQ(clp_serialize(&sink, &packet, buffer.size(), buffer.data(), &size), CLP_ERROR_NO_ERROR)
             << sample.name << " " << sample.id;
-        EXPECT_EQ(bytes(buffer.begin(), buffer.begin() + static_cast<long>(size)), frame);
+        EXPECT_EQ(bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size)), frame);
     }
 }
 

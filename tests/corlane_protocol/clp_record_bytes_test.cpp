@@ -57,7 +57,7 @@ TEST_F(ClpRecordBytes, BlobsArePaddedWithZeros) {
     uint64_t size = 0;
     ASSERT_EQ(clp_serialize(&sink, &packet, buffer.size(), buffer.data(), &size), CLP_ERROR_NO_ERROR);
     ASSERT_EQ(size, expected.size());
-    EXPECT_EQ(bytes(buffer.begin(), buffer.begin() + static_cast<long>(size)), expected);
+    EXPECT_EQ(bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size)), expected);
 
     clp_packet decoded;
     ASSERT_EQ(decode(expected, decoded), CLP_ERROR_NO_ERROR);

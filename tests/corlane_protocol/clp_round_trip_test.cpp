@@ -16,7 +16,7 @@ struct ClpRoundTrip : codec_fixture, testing::Test {
         const auto* x = reinterpret_cast<const uint8_t*>(&a);
         const auto* y = reinterpret_cast<const uint8_t*>(&b);
         for (std::size_t i = 0; i < sizeof(clp_packet); ++i) {
-            if (x[i] != y[i]) return static_cast<long>(i);
+            if (x[i] != y[i]) return static_cast<std::ptrdiff_t>(i);
         }
         return -1;
     }

@@ -3,6 +3,7 @@
 // log sink.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -78,9 +79,9 @@ inline bytes with_record_word(bytes frame, std::size_t offset_in_record, uint32_
 inline bytes resized_record(const bytes& frame, int delta) {
     const std::size_t at = record_at(frame);
     const uint32_t own = word_at(frame, at);
-    bytes out(frame.begin(), frame.begin() + static_cast<long>(at + own + std::min(delta, 0)));
+    bytes out(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(at + own + std::min(delta, 0)));
     out.insert(out.end(), static_cast<std::size_t>(std::max(delta, 0)), 0);
-    out.insert(out.end(), frame.begin() + static_cast<long>(at + own), frame.end());
+    out.insert(out.end(), frame.begin() + static_cast<std::ptrdiff_t>(at + own), frame.end());
     const auto length = static_cast<uint32_t>(out.size() - 12);
     put_word(out, 4, length);
     put_word(out, 8, length ^ clp_frame_magic);
@@ -92,7 +93,7 @@ struct codec_fixture {
     log_recorder log;
     log_sink sink = log.sink("codec");
 
-    // Serializes into a buffer far larger than any test frame; fails the test on an error.
+    // Serializes into a buffer far larger than any test frame; on failure the result is empty and last_error says why.
     bytes encode(const clp_packet& packet, int32_t version = clp_protocol_version) {
         bytes buffer(1 << 16);
         uint64_t size = 0;
