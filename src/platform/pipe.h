@@ -24,7 +24,7 @@ inline constexpr uint32_t plat_pipe_message_max = 65536;
 inline constexpr std::size_t plat_pipe_name_max = 246;
 
 #if defined(_WIN32)
-inline constexpr std::size_t plat_pipe_listener_bytes = 112; // world SID, access list, descriptor, settings
+inline constexpr std::size_t plat_pipe_listener_bytes = 136; // world SID, access list, descriptor, settings
 inline constexpr std::size_t plat_pipe_reader_bytes = plat_pipe_chunk_bytes + 48;
 inline constexpr std::size_t plat_pipe_writer_bytes = 40;
 #else

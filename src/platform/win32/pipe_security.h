@@ -1,12 +1,14 @@
 #pragma once
 // The security of every pipe we serve: the world may connect, read and write data and attributes, and nothing
-// more; above all it may not add instances of the pipe, change its security or take it over.
+// more; above all it may not add instances of the pipe, change its security or take it over. The pipe's owner,
+// this process's user, may also add instances, which a server needs for its second client slot.
 
 #include <windows.h>
 
 struct pipe_security {
-    alignas(8) unsigned char world_sid[16];
-    alignas(8) unsigned char access_list[32];
+    alignas(4) unsigned char world_sid[12];
+    alignas(4) unsigned char owner_sid[12];
+    alignas(8) unsigned char access_list[48];
     SECURITY_DESCRIPTOR descriptor;
 };
 
