@@ -46,14 +46,6 @@ void fields(auto& v, record_of<clp_wearable_record> auto& r) {
     }
 }
 
-void fields(auto& v, record_of<clp_eye_pair_record> auto& r) {
-    v.wide(4, r.timestamp_us);
-    v.boolean(12, r.left_valid);
-    v.words(16, r.left);
-    v.boolean(28, r.right_valid);
-    v.words(32, r.right);
-}
-
 // 32 bytes from `at`.
 void eye_block(auto& v, uint32_t at, record_of<clp_consumer_eye> auto& eye) {
     v.boolean(at, eye.pupil_position_valid);

@@ -6,7 +6,17 @@
 #include <cstdint>
 
 #include "corlane_protocol/clp_chain.h"
+#include "corlane_protocol/clp_fields.h"
 #include "corlane_protocol/clp_packet.h"
+
+// The gaze origin and eye position layout, which both stream packages and compound packages carry.
+void fields(auto& v, record_of<clp_eye_pair_record> auto& r) {
+    v.wide(4, r.timestamp_us);
+    v.boolean(12, r.left_valid);
+    v.words(16, r.left);
+    v.boolean(28, r.right_valid);
+    v.words(32, r.right);
+}
 
 bool clp_stream_package(message_reader& m, uint32_t stream, clp_stream_record& record);
 bool clp_stream_package(message_writer& m, uint32_t stream, const clp_stream_record& record);
