@@ -8,7 +8,7 @@ cd "$root"
 seconds=${1:-30}
 shift || true
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${ZORVA_JOBS:-$(nproc)}" >/dev/null
+cmake --build --preset fuzz -j "${ZORVA_JOBS:-$(nproc)}" >build/fuzz-build.log 2>&1 || { tail -40 build/fuzz-build.log; exit 1; }
 mapfile -t targets < <([ $# -gt 0 ] && printf '%s\n' "$@" || find build/fuzz/bin -maxdepth 1 -type f -executable -printf '%f\n' | sort)
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets"; exit 0; }
 mkdir -p build/fuzz/findings
@@ -18,7 +18,7 @@ for target in "${targets[@]}"; do
     mkdir -p "$work"
     [ -z "$corpus" ] || cp -n "$corpus"/* "$work"/ 2>/dev/null || true
     echo "=== $target: replaying ${corpus:-nothing}, then fuzzing ${seconds}s"
-    [ -z "$corpus" ] || build/fuzz/bin/"$target" -runs=0 "$corpus"
+    [ -z "$corpus" ] || build/fuzz/bin/"$target" -runs=0 "$corpus" 2>&1 | tail -1
     build/fuzz/bin/"$target" -max_total_time="$seconds" -artifact_prefix=build/fuzz/findings/"$target"- \
         -print_final_stats=0 "$work" 2>&1 | tail -1
 done

@@ -87,6 +87,12 @@ enum transport_server_kind : uint32_t {
 
 struct transport_server_slot;
 
+struct transport_server_pipe {
+    plat_pipe_listener listener;
+    plat_wait_group group; // every slot's accept and reads make it ready
+    char name[plat_pipe_name_max + 1];
+};
+
 struct transport_server_t {
     uint32_t kind; // transport_server_kind
     uint32_t mode; // server_mode of its scheme
@@ -94,11 +100,7 @@ struct transport_server_t {
     transport_waitable header;
     log_sink log; // kept with the object; nothing is logged
     union {
-        struct {
-            plat_pipe_listener listener;
-            plat_wait_group group; // every slot's accept and reads make it ready
-            char name[plat_pipe_name_max + 1];
-        } pipe;
+        transport_server_pipe pipe;
         plat_socket tcp_listener;
     };
 };
