@@ -95,8 +95,8 @@ void enqueue(sim_services* sim, outgoing item, uint32_t split_at, uint32_t split
         sim->queue.push_back(std::move(item));
         return;
     }
-    outgoing rest{item.client, {item.bytes.begin() + split_at, item.bytes.end()},
-                  item.due + milliseconds(split_delay_ms), false};
+    outgoing rest{
+        item.client, {item.bytes.begin() + split_at, item.bytes.end()}, item.due + milliseconds(split_delay_ms), false};
     item.bytes.resize(split_at);
     sim->queue.push_back(std::move(item));
     sim->queue.push_back(std::move(rest));
@@ -151,8 +151,8 @@ void on_request(const onsp_message* message, void* user) {
     switch (plan.fault) {
     case SIM_SERVICES_SILENT: return;
     case SIM_SERVICES_OTHER_ID:
-        item.bytes = sim_frame_reply(message->request_id + static_cast<uint32_t>(plan.id_offset), member,
-                                     plan.status, config);
+        item.bytes =
+            sim_frame_reply(message->request_id + static_cast<uint32_t>(plan.id_offset), member, plan.status, config);
         break;
     case SIM_SERVICES_OTHER_MEMBER:
         item.bytes = sim_frame_reply(message->request_id, plan.member, plan.status, config);
@@ -171,8 +171,9 @@ void on_request(const onsp_message* message, void* user) {
     item.bytes.insert(item.bytes.end(), further.begin(), further.begin() + along);
     const auto due = item.due;
     enqueue(sim, std::move(item), 0, 0);
-    enqueue(sim, {sink->client, {further.begin() + along, further.end()}, due + milliseconds(plan.split_delay_ms), false},
-            0, 0);
+    enqueue(sim,
+            {sink->client, {further.begin() + along, further.end()}, due + milliseconds(plan.split_delay_ms), false}, 0,
+            0);
 }
 
 void open_client(sim_services* sim, uint32_t client, uint32_t channel) {
@@ -229,7 +230,8 @@ void send_to_notification_clients(sim_services* sim, const std::vector<uint8_t>&
             continue;
         }
         (void)transport_server_send(sim->server, bytes.data(), split_at, i, send_timeout_us);
-        enqueue(sim, {i, {bytes.begin() + split_at, bytes.end()}, clock_type::now() + milliseconds(split_delay_ms), false},
+        enqueue(sim,
+                {i, {bytes.begin() + split_at, bytes.end()}, clock_type::now() + milliseconds(split_delay_ms), false},
                 0, 0);
     }
 }

@@ -16,13 +16,13 @@
 
 // How the endpoint answers one kind of request.
 enum sim_services_fault : uint32_t {
-    SIM_SERVICES_ANSWER = 0,          // the reply of the request's kind with its id and the plan's status
-    SIM_SERVICES_SILENT = 1,          // no reply at all
-    SIM_SERVICES_OTHER_ID = 2,        // the right reply under the request's id plus id_offset
-    SIM_SERVICES_OTHER_MEMBER = 3,    // a reply of union member `member` (its status the plan's) in its place
-    SIM_SERVICES_NOT_SUPPORTED = 4,   // the status message that says "not supported"
-    SIM_SERVICES_GARBAGE = 5,         // bytes that are no frame
-    SIM_SERVICES_DROP = 6,            // the client's channels are closed instead
+    SIM_SERVICES_ANSWER = 0,        // the reply of the request's kind with its id and the plan's status
+    SIM_SERVICES_SILENT = 1,        // no reply at all
+    SIM_SERVICES_OTHER_ID = 2,      // the right reply under the request's id plus id_offset
+    SIM_SERVICES_OTHER_MEMBER = 3,  // a reply of union member `member` (its status the plan's) in its place
+    SIM_SERVICES_NOT_SUPPORTED = 4, // the status message that says "not supported"
+    SIM_SERVICES_GARBAGE = 5,       // bytes that are no frame
+    SIM_SERVICES_DROP = 6,          // the client's channels are closed instead
 };
 
 struct sim_services_plan {
@@ -53,15 +53,16 @@ struct sim_services_config {
 struct sim_services_request {
     onsp_message_kind kind;
     uint32_t request_id;
-    uint32_t client; // the endpoint's slot of the request channel it came on
-    std::string client_name; // initialize
-    uint32_t client_id;      // initialize
+    uint32_t client;                    // the endpoint's slot of the request channel it came on
+    std::string client_name;            // initialize
+    uint32_t client_id;                 // initialize
     std::vector<uint32_t> began, ended; // stream status
     std::string key, value;             // statistics
 };
 
 struct sim_services_notification {
-    uint32_t member = 8; // union member: 8 head pose, 37 device-list change, or any other to say what no endpoint should
+    uint32_t member =
+        8; // union member: 8 head pose, 37 device-list change, or any other to say what no endpoint should
     onsp_head_pose head_pose{};
     onsp_device_change device_change{};
     uint32_t split_at = 0; // bytes of the first piece; 0 sends it whole
@@ -71,7 +72,8 @@ struct sim_services_notification {
 struct sim_services;
 
 // Starts serving; NULL when the pipe server cannot be made (the name is taken, or too long).
-[[nodiscard]] std::unique_ptr<sim_services, void (*)(sim_services*)> sim_services_start(const sim_services_config& config);
+[[nodiscard]] std::unique_ptr<sim_services, void (*)(sim_services*)> sim_services_start(
+    const sim_services_config& config);
 // Stops the thread and closes every pipe; the endpoint is gone for its clients.
 void sim_services_stop(sim_services* sim);
 

@@ -11,8 +11,7 @@ namespace {
 namespace wire = onsp_wire;
 
 // Members whose table holds one u32, a status or a value, as field 0.
-constexpr uint32_t status_members[] = {1,  5,  7,  12, 14, 18, 19, 25, 29, 31, 34,
-                                       36, 39, 41, 43, 46, 48, 51, 52, 58, 60};
+constexpr uint32_t status_members[] = {1, 5, 7, 12, 14, 18, 19, 25, 29, 31, 34, 36, 39, 41, 43, 46, 48, 51, 52, 58, 60};
 
 bool is_status_member(uint32_t member) {
     return std::find(std::begin(status_members), std::end(status_members), member) != std::end(status_members);
@@ -86,11 +85,11 @@ std::vector<uint8_t> sim_frame_notification(const sim_services_notification& not
     flatbuffers::Offset<void> table;
     if (notification.member == 8 || notification.member == 49) {
         const onsp_head_pose& p = notification.head_pose;
-        table = wire::CreateHeadPose(builder, high_word(p.timestamp), low_word(p.timestamp), p.position[0],
-                                     p.position[1], p.position[2], p.rotation[0], p.rotation[1], p.rotation[2],
-                                     p.position_validity, p.rotation_validity[0], p.rotation_validity[1],
-                                     p.rotation_validity[2])
-                    .Union();
+        table =
+            wire::CreateHeadPose(builder, high_word(p.timestamp), low_word(p.timestamp), p.position[0], p.position[1],
+                                 p.position[2], p.rotation[0], p.rotation[1], p.rotation[2], p.position_validity,
+                                 p.rotation_validity[0], p.rotation_validity[1], p.rotation_validity[2])
+                .Union();
     } else if (notification.member == 37) {
         const onsp_device_change& c = notification.device_change;
         table = wire::CreateDeviceChange(builder, high_word(c.value), low_word(c.value), builder.CreateString(c.name),

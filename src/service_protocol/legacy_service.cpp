@@ -127,8 +127,7 @@ legacy_service_result legacy_service_reconnect(legacy_service_t* s) {
     if (s->headpose_started != 0 && legacy_service_request_headpose_start(s) != LEGACY_SERVICE_OK) {
         return LEGACY_SERVICE_CONNECTION_FAILED;
     }
-    if (s->device_list_watch_started != 0 &&
-        legacy_service_request_device_list_changes_start(s) != LEGACY_SERVICE_OK) {
+    if (s->device_list_watch_started != 0 && legacy_service_request_device_list_changes_start(s) != LEGACY_SERVICE_OK) {
         return LEGACY_SERVICE_CONNECTION_FAILED;
     }
     // The guards release the notification mutex first, then the request mutex.

@@ -36,8 +36,8 @@ enum legacy_service_result : uint32_t {
     // The request was not sent: it could not be built, or the channel refused it for another reason than a
     // broken connection; also a reply status of 1 or above 7.
     LEGACY_SERVICE_NOT_SENT = 7,
-    LEGACY_SERVICE_ALREADY_STARTED = 8, // reply status 4
-    LEGACY_SERVICE_NOT_STARTED = 9,     // reply status 5
+    LEGACY_SERVICE_ALREADY_STARTED = 8,   // reply status 4
+    LEGACY_SERVICE_NOT_STARTED = 9,       // reply status 5
     LEGACY_SERVICE_OPERATION_FAILED = 10, // reply status 7
     // No reply within legacy_service_reply_timeout_us.
     LEGACY_SERVICE_TIMED_OUT = 11,
@@ -86,7 +86,7 @@ inline constexpr uint64_t legacy_service_sif_memory_bytes =
     sif_context_size(2, 0, 0) <= 664 ? 664 : sif_context_size(2, 0, 0);
 
 struct legacy_service_t {
-    zorva_api_t* owner; // its allocator and log callback serve the client; it is the sink's user
+    zorva_api_t* owner;      // its allocator and log callback serve the client; it is the sink's user
     const char* client_name; // sent at initialize; the caller keeps it for the client's life
     const char* url;         // the endpoint; the caller keeps it for the client's life
 
@@ -123,8 +123,8 @@ struct legacy_service_t {
 struct legacy_service_params {
     zorva_api_t* owner;
     const char* client_name;
-    const char* url; // NULL for legacy_service_default_url
-    legacy_service_headpose_fn on_head_pose;           // may be NULL
+    const char* url;                                  // NULL for legacy_service_default_url
+    legacy_service_headpose_fn on_head_pose;          // may be NULL
     legacy_service_device_change_fn on_device_change; // may be NULL
 };
 

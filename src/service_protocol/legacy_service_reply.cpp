@@ -23,8 +23,14 @@ legacy_service_result result_of_status(uint32_t status) {
 
 // The capability flags by index, from the initialize reply's fields.
 constexpr uint32_t capability_field[legacy_service_capability_count] = {
-    ONSP_INITIALIZE_HEAD_POSE_OFFERED, ONSP_INITIALIZE_DISPLAY_INFO_OFFERED, ONSP_INITIALIZE_STREAM_STATUS_TAKEN, 8,
-    10, 9, ONSP_INITIALIZE_STATISTICS_TAKEN, 7,
+    ONSP_INITIALIZE_HEAD_POSE_OFFERED,
+    ONSP_INITIALIZE_DISPLAY_INFO_OFFERED,
+    ONSP_INITIALIZE_STREAM_STATUS_TAKEN,
+    8,
+    10,
+    9,
+    ONSP_INITIALIZE_STATISTICS_TAKEN,
+    7,
 };
 
 struct waiter {

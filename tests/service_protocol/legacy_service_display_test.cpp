@@ -48,7 +48,7 @@ TEST(legacy_service_display, finds_the_first_monitor_whose_id_holds_the_endpoint
         {"display\\xyz0042\\5&3c4d", "\\\\.\\DISPLAY2", 2}, // lower case, '\' for '#', first of two matches
         {"uid513", "\\\\.\\DISPLAY2", 3},
         {"\\\\?\\display\\abc0001\\", "\\\\.\\DISPLAY1", 1},
-        {"XYZ0042", nullptr, 3},     // the endpoint's id is taken as sent, not lower-cased
+        {"XYZ0042", nullptr, 3},         // the endpoint's id is taken as sent, not lower-cased
         {"display#xyz0042", nullptr, 3}, // nor are its '#' turned
         {"uid999", nullptr, 3},
         {"", nullptr, 1}, // an empty id names no monitor, and the search stops at once

@@ -7,8 +7,7 @@
 
 std::string legacy_service_test_url() {
     static std::atomic<int> counter{0};
-    return "zorva-onsp://zorva-services-test-" + std::to_string(plat_process_id()) + "-" +
-           std::to_string(counter++);
+    return "zorva-onsp://zorva-services-test-" + std::to_string(plat_process_id()) + "-" + std::to_string(counter++);
 }
 
 bool legacy_service_first_monitor(plat_display* adapter, plat_display* monitor) {
@@ -24,7 +23,10 @@ bool legacy_service_first_monitor(plat_display* adapter, plat_display* monitor) 
             return false;
         }
     } found{adapter, monitor, false};
-    return plat_display_list(&first::take, &found) && found.seen;
+    const bool listed = plat_display_list(&first::take, &found) && found.seen;
+    // Wine lists displays of its own, so there the search must succeed rather than pass by failing.
+    EXPECT_TRUE(listed || !plat_running_under_wine()) << "Wine lists no display";
+    return listed;
 }
 
 std::string legacy_service_endpoint_form(const char* system_id) {

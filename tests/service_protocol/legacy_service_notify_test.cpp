@@ -144,9 +144,9 @@ TEST_F(legacy_service_test, a_lost_endpoint_is_reported_and_reconnecting_restore
     EXPECT_EQ(legacy_service_send_statistics(client_.get(), "k", "v"), LEGACY_SERVICE_CONNECTION_FAILED);
 
     ASSERT_EQ(legacy_service_reconnect(client_.get()), LEGACY_SERVICE_OK);
-    EXPECT_EQ(request_kinds(), (kinds{ONSP_MESSAGE_INITIALIZE, ONSP_MESSAGE_HEAD_POSE_START,
-                                      ONSP_MESSAGE_DEVICE_LIST_CHANGES_START, ONSP_MESSAGE_INITIALIZE,
-                                      ONSP_MESSAGE_HEAD_POSE_START, ONSP_MESSAGE_DEVICE_LIST_CHANGES_START}));
+    EXPECT_EQ(request_kinds(),
+              (kinds{ONSP_MESSAGE_INITIALIZE, ONSP_MESSAGE_HEAD_POSE_START, ONSP_MESSAGE_DEVICE_LIST_CHANGES_START,
+                     ONSP_MESSAGE_INITIALIZE, ONSP_MESSAGE_HEAD_POSE_START, ONSP_MESSAGE_DEVICE_LIST_CHANGES_START}));
     sim_services_push(endpoint_.get(), head_pose(3));
     EXPECT_EQ(poll_until([&] { return deliveries_.head_pose_count() > 0; }), LEGACY_SERVICE_OK);
     EXPECT_EQ(deliveries_.head_pose_count(), 1u);
