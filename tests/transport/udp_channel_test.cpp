@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pipe_peer.h"
+#include "platform/process.h"
 #include "platform/socket.h"
 #include "transport/client.h"
 
@@ -10,8 +11,12 @@ namespace {
 
 TEST(TrackerTimeSync, IsADatagramSocketConnectedAtOnce) {
     // Wine binds a datagram socket to every address of the interface, so a reply would not come from the
-    // address we connected to unless that is the interface's own: this test needs 127.0.0.1 and its fixed port.
-    const std::string host = "127.0.0.1";
+    // address we connected to unless that is the interface's own: there the test needs 127.0.0.1 and its fixed
+    // port. Elsewhere an address of this process's own keeps it clear of other programs' trackers.
+    const uint32_t pid = plat_process_id();
+    const std::string host = plat_running_under_wine() ? std::string("127.0.0.1")
+                                                       : "127." + std::to_string(150 + pid % 100) + "." +
+                                                             std::to_string(pid / 100 % 250) + ".9";
     plat_socket listener{};
     alignas(8) unsigned char memory[transport_memory_given];
     transport_t* transport = nullptr;
