@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -109,14 +110,16 @@ TEST_F(exports, DisplayAreaCornersFollowTheMounting) {
     EXPECT_EQ(recorder.count(), 0u);
 }
 
-TEST_F(exports, DisplayAreaAtARightAngleKeepsTheFloatCosine) {
-    // cos(pi / 2) in double is 6.123234e-17, not 0; times 250 it leaves the top corners a hair above y = 0.
+TEST_F(exports, DisplayAreaAtARightAngleKeepsTheDoubleCosine) {
+    // cos(pi / 2) in double is 6.123234e-17, not 0; times 250 it leaves the top corners a hair above y = 0. A float
+    // angle would give cos 1.5707964 = -4.371139e-8 instead. Runtimes differ in the cosine's last digits here (the
+    // x87 one that MinGW uses says 6.12303e-17), so the check allows for them.
     const zorva_geometry_mounting_t upright = {0, 0, 90, {0, 0, 0}, {0, 0, 0}};
     zorva_display_area_t area{};
     ASSERT_EQ(zorva_calculate_display_area_basic(api, 400, 250, 0, &upright, &area), ZORVA_ERROR_NO_ERROR);
-    EXPECT_FLOAT_EQ(area.top_left[1], 1.5308085e-14F);
+    EXPECT_NEAR(area.top_left[1], 1.5308085e-14, 1e-4 * 1.5308085e-14);
     EXPECT_FLOAT_EQ(area.top_left[2], 250.0F);
-    EXPECT_FLOAT_EQ(area.top_right[1], 1.5308085e-14F);
+    EXPECT_NEAR(area.top_right[1], 1.5308085e-14, 1e-4 * 1.5308085e-14);
     EXPECT_EQ(area.bottom_left[1], 0.0F);
     EXPECT_EQ(area.bottom_left[2], 0.0F);
 }
@@ -353,6 +356,23 @@ TEST_F(exports, SystemClockRefusesMissingPointers) {
     EXPECT_EQ(recorder.count(), 0u);
     EXPECT_EQ(zorva_system_clock(api, nullptr), ZORVA_ERROR_INVALID_PARAMETER);
     expect_one_error_line("zorva.cpp", "ZORVA_ERROR_INVALID_PARAMETER", "zorva_system_clock");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Discovery, as far as it runs without a peer of the test's own (the discovery tests serve those)
+
+TEST_F(exports, DiscoveryWithoutSourcesListsOnlyServices) {
+    EXPECT_EQ(zorva_enumerate_local_device_urls(api, nullptr, nullptr), ZORVA_ERROR_INVALID_PARAMETER);
+    expect_one_error_line("zorva.cpp", "ZORVA_ERROR_INVALID_PARAMETER", "zorva_enumerate_local_device_urls_ex");
+    recorder.clear();
+    std::vector<std::string> urls;
+    const auto collect = [](const char* url, void* user) {
+        static_cast<std::vector<std::string>*>(user)->emplace_back(url);
+    };
+    // A bit of no source's own: only the services of this machine, if any, are listed.
+    ASSERT_EQ(zorva_enumerate_local_device_urls_ex(api, collect, &urls, 0x10), ZORVA_ERROR_NO_ERROR);
+    for (const auto& url : urls) EXPECT_EQ(url.rfind("zorva-clp://", 0), 0u) << url;
+    EXPECT_EQ(recorder.count(), 0u);
 }
 
 } // namespace
