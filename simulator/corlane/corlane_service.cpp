@@ -84,6 +84,7 @@ struct service::channel_server {
     std::vector<slot_state> slots;
     std::vector<uint32_t> to_close; // a slot is not closed while the server processes it
     std::size_t connections = 0;
+    std::size_t messages = 0;
     service* owner = nullptr;
 };
 
@@ -229,6 +230,7 @@ bool service::on_event(const transport_server_event* event, transport_handshake_
         s->to_close.push_back(event->disconnected.client);
         return true;
     case TRANSPORT_SERVER_DATA:
+        ++s->messages;
         self->take(*s, event->data.client, static_cast<const uint8_t*>(event->data.data), event->data.size);
         return true;
     default: return true;
@@ -602,6 +604,14 @@ std::size_t service::connected(uint32_t channel) const {
         for (const auto& slot : s->slots) count += slot.connected ? 1 : 0;
     }
     return count;
+}
+
+std::size_t service::messages(uint32_t channel) const {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (const auto& s : servers_) {
+        if (s->channel == channel) return s->messages;
+    }
+    return 0;
 }
 
 std::size_t service::bad_frames() const {

@@ -134,6 +134,7 @@ public:
     [[nodiscard]] std::size_t connections(uint32_t channel) const;  // handshakes completed so far
     [[nodiscard]] std::size_t connected(uint32_t channel) const;    // clients connected now
     [[nodiscard]] std::size_t bad_frames() const;                    // requests that could not be decoded
+    [[nodiscard]] std::size_t messages(uint32_t channel) const;      // pipe messages received
     // Waits (pumping, for an embedded service) until `condition` holds or `timeout` passed.
     bool wait_until(const std::function<bool()>& condition,
                     std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));

@@ -128,7 +128,6 @@ clp_error_enum clp_client_timesync(clp_client_t* client, clp_timesync_result* ou
     }
     if (context.received != 0) return CLP_ERROR_ENUM_NO_ERROR;
     // The channel stays; what is left of a bad reply goes with the drain of the next exchange.
-    if (context.status != CLP_ERROR_ENUM_NO_ERROR) (void)clp_accumulator_clear(&client->timesync_accumulator);
     return failed(client, false, scope);
 }
 

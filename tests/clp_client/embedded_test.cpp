@@ -82,12 +82,13 @@ TEST(embedded_peer, AServiceInAnotherProcessIsRefusedInEmbeddedModeAndServedOthe
         corlane_sim::options unused;
         client_fixture f(wire::serialized, unused);
         clp_client_config_t config = f.config();
+        config.response_timeout_us = 500000; // a refusal comes long before; don't wait 30 s for one that is missing
         std::snprintf(config.url, sizeof config.url, "%s%s", scheme, name.c_str());
         EXPECT_EQ(f.create(config), embedded ? CLP_ERROR_ENUM_CONNECTION_FAILED : CLP_ERROR_ENUM_NO_ERROR);
         f.destroy();
         EXPECT_EQ(f.allocator.live_blocks(), 0);
     }
-    // Both reached the service; only the serialized one got as far as CONNECT.
+    // Both reached the service; only the serialized one sent anything.
     EXPECT_EQ(peer.get(), 0);
 }
 

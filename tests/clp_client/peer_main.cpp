@@ -1,6 +1,6 @@
 // A corlane service in a process of its own, serving serialized CLP to "clp-embedded://" and "clp-internal://"
 // clients alike. It waits, at most as long as the command line says, for two clients to come and go, and exits
-// with 0 when exactly one of them got as far as CONNECT.
+// with 0 when exactly one of them sent anything, and that was CONNECT.
 
 #include <chrono>
 #include <cstdlib>
@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
              service.connected(TRANSPORT_CHANNEL_CLP_COMMAND) == 0)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const bool as_expected = service.connections(TRANSPORT_CHANNEL_CLP_COMMAND) == 2 && hellos() == 1;
+    const bool as_expected = service.connections(TRANSPORT_CHANNEL_CLP_COMMAND) == 2 && hellos() == 1 &&
+                             service.messages(TRANSPORT_CHANNEL_CLP_COMMAND) == 1;
     service.stop();
     return as_expected ? 0 : 1;
 }

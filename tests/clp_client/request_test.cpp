@@ -217,35 +217,39 @@ TEST_P(request_test, ASilentServiceTimesOutAndTheChannelStaysUsable) {
               CLP_ERROR_ENUM_NO_ERROR);
 }
 
-// A receiver that asks again, on the same thread, and then reads what it was handed.
+// A receiver that asks again, on the same thread, and then reads the bytes it was handed.
 struct nested_state {
     clp_client_t* client = nullptr;
     clp_error_enum inner = CLP_ERROR_ENUM_INTERNAL;
-    std::string before;
-    std::string after;
+    std::vector<uint8_t> before;
+    std::vector<uint8_t> after;
 };
 
-TEST_P(request_test, AReceiverMayRequestAgainAndItsRecordStaysIntact) {
-    clp_property_value name{};
-    std::strcpy(name.device_name, "outer value");
-    f->service->set_property(CLP_PROPERTY_ENUM_DEVICE_NAME, name);
-    clp_property_value other{};
-    std::strcpy(other.display_id, "inner value that is longer than the outer one");
-    f->service->set_property(CLP_PROPERTY_ENUM_DISPLAY_ID, other);
+TEST_P(request_test, AReceiverMayRequestAgainAndWhatItWasHandedStaysIntact) {
+    // Both answers need more than the accumulator has, so the inner one moves the bytes the outer points into.
+    static std::vector<uint8_t> outer(6000);
+    for (std::size_t i = 0; i < outer.size(); ++i) outer[i] = static_cast<uint8_t>(i * 7);
+    clp_command_response response{};
+    response.custom_command = {1, {outer.data(), outer.size()}};
+    f->service->set_command_response(CLP_COMMAND_ENUM_CUSTOM_COMMAND, response);
+    static std::vector<uint8_t> inner(9000, 0xEE);
+    clp_command_response other{};
+    other.calibration = {inner.data(), inner.size()};
+    f->service->set_command_response(CLP_COMMAND_ENUM_CALIBRATION_RETRIEVE, other);
     nested_state state;
     state.client = f->client;
     const auto receiver = [](const void* record, void* user) {
         auto* s = static_cast<nested_state*>(user);
-        const auto* value = static_cast<const clp_property_value*>(record);
-        s->before = value->device_name;
-        clp_property_value inner{};
-        s->inner = clp_client_property_get(s->client, CLP_PROPERTY_ENUM_DISPLAY_ID, &keep_value, &inner);
-        s->after = value->device_name;
+        const clp_blob& data = static_cast<const clp_command_response*>(record)->custom_command.data;
+        s->before.assign(data.data, data.data + data.size);
+        s->inner = clp_client_command(s->client, CLP_COMMAND_ENUM_CALIBRATION_RETRIEVE, nullptr, nullptr, nullptr);
+        s->after.assign(data.data, data.data + data.size);
     };
-    EXPECT_EQ(clp_client_property_get(f->client, CLP_PROPERTY_ENUM_DEVICE_NAME, receiver, &state), CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(clp_client_command(f->client, CLP_COMMAND_ENUM_CUSTOM_COMMAND, nullptr, receiver, &state),
+              CLP_ERROR_ENUM_NO_ERROR);
     EXPECT_EQ(state.inner, CLP_ERROR_ENUM_NO_ERROR);
-    EXPECT_EQ(state.before, "outer value");
-    EXPECT_EQ(state.after, "outer value");
+    EXPECT_EQ(state.before, outer);
+    EXPECT_EQ(state.after, outer);
     EXPECT_EQ(clp_client_stream_start(f->client, 3), CLP_ERROR_ENUM_NO_ERROR);
 }
 
