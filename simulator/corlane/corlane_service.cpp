@@ -110,9 +110,9 @@ service::service(options given) : options_(std::move(given)) {
     std::strcpy(offer_.build_version, "corlane-sim 1.0");
     std::strcpy(offer_.device_info_text_1, "SIM-0001");
     tracker_time_ = [] {
-        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
+        return static_cast<int64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
     };
 }
 
@@ -294,8 +294,8 @@ void service::handle(channel_server& s, uint32_t slot, std::shared_ptr<request_r
     if (how.delay_ms == 0) {
         deliver(s, slot, response, how);
     } else {
-        pending_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(how.delay_ms), s.channel,
-                            slot, response, how});
+        pending_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(how.delay_ms), s.channel, slot,
+                            response, how});
     }
 }
 
@@ -376,7 +376,8 @@ bool service::send_packet(channel_server& s, uint32_t slot, const clp_packet& pa
             lent_.insert(l);
         }
         const embedded_message_t record{&l->packet, &release, this};
-        if (transport_server_send(s.server, &record, sizeof record, slot, send_timeout_us) == TRANSPORT_ERROR_NO_ERROR) {
+        if (transport_server_send(s.server, &record, sizeof record, slot, send_timeout_us) ==
+            TRANSPORT_ERROR_NO_ERROR) {
             return true;
         }
         const std::lock_guard<std::mutex> lock(lent_mutex_);
@@ -542,8 +543,8 @@ bool service::push_raw(const bytes& data) {
     bool all = true;
     for (uint32_t slot = 0; slot < s->slots.size(); ++slot) {
         if (!s->slots[slot].connected) continue;
-        all = transport_server_send(s->server, data.data(), static_cast<int64_t>(data.size()), slot,
-                                    send_timeout_us) == TRANSPORT_ERROR_NO_ERROR &&
+        all = transport_server_send(s->server, data.data(), static_cast<int64_t>(data.size()), slot, send_timeout_us) ==
+                  TRANSPORT_ERROR_NO_ERROR &&
               all;
     }
     return all;
@@ -556,8 +557,8 @@ bool service::send_command_raw(const bytes& data) {
     bool all = true;
     for (uint32_t slot = 0; slot < s->slots.size(); ++slot) {
         if (!s->slots[slot].connected) continue;
-        all = transport_server_send(s->server, data.data(), static_cast<int64_t>(data.size()), slot,
-                                    send_timeout_us) == TRANSPORT_ERROR_NO_ERROR &&
+        all = transport_server_send(s->server, data.data(), static_cast<int64_t>(data.size()), slot, send_timeout_us) ==
+                  TRANSPORT_ERROR_NO_ERROR &&
               all;
     }
     return all;

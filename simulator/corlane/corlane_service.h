@@ -31,7 +31,10 @@ namespace corlane_sim {
 
 using bytes = std::vector<uint8_t>;
 
-enum class wire { serialized, embedded };
+enum class wire {
+    serialized,
+    embedded
+};
 
 // Which answers a script entry applies to: the operation of the request and its id word (command, property).
 struct request_key {
@@ -131,10 +134,10 @@ public:
     // What was received, in order; requests of a key.
     [[nodiscard]] std::vector<request_ptr> requests() const;
     [[nodiscard]] std::vector<request_ptr> requests(request_key key) const;
-    [[nodiscard]] std::size_t connections(uint32_t channel) const;  // handshakes completed so far
-    [[nodiscard]] std::size_t connected(uint32_t channel) const;    // clients connected now
-    [[nodiscard]] std::size_t bad_frames() const;                    // requests that could not be decoded
-    [[nodiscard]] std::size_t messages(uint32_t channel) const;      // pipe messages received
+    [[nodiscard]] std::size_t connections(uint32_t channel) const; // handshakes completed so far
+    [[nodiscard]] std::size_t connected(uint32_t channel) const;   // clients connected now
+    [[nodiscard]] std::size_t bad_frames() const;                  // requests that could not be decoded
+    [[nodiscard]] std::size_t messages(uint32_t channel) const;    // pipe messages received
     // Waits (pumping, for an embedded service) until `condition` holds or `timeout` passed.
     bool wait_until(const std::function<bool()>& condition,
                     std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));

@@ -15,18 +15,16 @@ constexpr char source_tag[] = "clp-client";
 
 bool make_locks_and_buffers(clp_client_t* client) {
     client->sif = sif_context_create(3, 0, 0, client->sif_storage, sizeof client->sif_storage);
-    if (client->sif == nullptr) return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL), false;
+    if (client->sif == nullptr) return false;
     sif_mutex** mutexes[] = {&client->command_mutex, &client->subscription_mutex, &client->timesync_mutex};
     for (sif_mutex** mutex : mutexes) {
         *mutex = sif_mutex_create(client->sif);
-        if (*mutex == nullptr) return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL), false;
+        if (*mutex == nullptr) return false;
     }
     clp_accumulator* accumulators[] = {&client->command_accumulator, &client->subscription_accumulator,
                                        &client->timesync_accumulator};
     for (clp_accumulator* accumulator : accumulators) {
-        if (clp_accumulator_create(accumulator, &client->alloc) != CLP_ERROR_NO_ERROR) {
-            return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL), false;
-        }
+        if (clp_accumulator_create(accumulator, &client->alloc) != CLP_ERROR_NO_ERROR) return false;
     }
     return true;
 }
@@ -61,6 +59,7 @@ clp_error_enum clp_client_create(clp_client_t** out, void* memory, uint64_t memo
     client->send_capacity = sizeof client->send_inline;
 
     if (!make_locks_and_buffers(client)) {
+        // Reported once the client is gone, through the sink it had.
         const log_sink sink = client->log;
         clp_client_destroy(client);
         return static_cast<clp_error_enum>(

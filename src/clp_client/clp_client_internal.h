@@ -18,20 +18,18 @@ inline constexpr uint64_t clp_client_send_timeout_us = 1000000;
 
 // Opens the command and subscription channels and runs the CONNECT exchange. Takes no lock: the caller holds the
 // client alone (creation) or holds every channel mutex (reconnection).
-[[nodiscard]] clp_error_enum clp_client_connect(clp_client_t* client, clp_client_connected_fn on_connected,
-                                                void* user);
+[[nodiscard]] clp_error_enum clp_client_connect(clp_client_t* client, clp_client_connected_fn on_connected, void* user);
 
 // The executable's directory without drive and its name without extension, in UTF-16LE without terminators,
 // with their lengths in bytes. False when the path cannot be had or a part does not fit 256 units.
 inline constexpr std::size_t clp_client_executable_units = 256;
 [[nodiscard]] bool clp_client_executable_name(uint16_t (&directory)[clp_client_executable_units],
-                                              uint32_t* directory_bytes,
-                                              uint16_t (&name)[clp_client_executable_units], uint32_t* name_bytes);
+                                              uint32_t* directory_bytes, uint16_t (&name)[clp_client_executable_units],
+                                              uint32_t* name_bytes);
 // The same for a given UTF-8 path; the split alone, for the tests.
 [[nodiscard]] bool clp_client_split_path(const char* path, std::size_t length,
-                                         uint16_t (&directory)[clp_client_executable_units],
-                                         uint32_t* directory_bytes, uint16_t (&name)[clp_client_executable_units],
-                                         uint32_t* name_bytes);
+                                         uint16_t (&directory)[clp_client_executable_units], uint32_t* directory_bytes,
+                                         uint16_t (&name)[clp_client_executable_units], uint32_t* name_bytes);
 
 // Reads the response to `request`, whose transaction id is the client's current one, and hands it to `handler`.
 using clp_response_handler_fn = void (*)(const clp_packet* response, void* handler_context);
@@ -47,8 +45,8 @@ void clp_client_drain_command(clp_client_t* client);
 void clp_client_drain_subscription(clp_client_t* client);
 
 // Gathers bytes into a channel's partial record; true with `out` once 24 bytes are there. Advances `data`.
-[[nodiscard]] bool clp_client_gather_record(embedded_message_t* partial, uint64_t* partial_size,
-                                            const uint8_t** data, std::size_t* size, embedded_message_t* out);
+[[nodiscard]] bool clp_client_gather_record(embedded_message_t* partial, uint64_t* partial_size, const uint8_t** data,
+                                            std::size_t* size, embedded_message_t* out);
 
 // Gives a received embedded record back, when it has a release.
 inline void clp_client_release_record(const embedded_message_t& record) {

@@ -77,11 +77,10 @@ clp_error_enum clp_client_connect(clp_client_t* client, clp_client_connected_fn 
 
     clp_handshake_urls urls{};
     transport_t* command = nullptr;
-    const transport_error command_result =
-        transport_connect(&command, client->config.url, TRANSPORT_CHANNEL_CLP_COMMAND,
-                          clp_client_channel_connect_timeout_us, &handshake_store_urls, &urls, client->config.idle_fn,
-                          client->config.idle_user, client->command_storage, sizeof client->command_storage,
-                          &client->log);
+    const transport_error command_result = transport_connect(
+        &command, client->config.url, TRANSPORT_CHANNEL_CLP_COMMAND, clp_client_channel_connect_timeout_us,
+        &handshake_store_urls, &urls, client->config.idle_fn, client->config.idle_user, client->command_storage,
+        sizeof client->command_storage, &client->log);
     if (command != nullptr) client->command_transport = command;
     if (command_result != TRANSPORT_ERROR_NO_ERROR || urls.overlong != 0 ||
         (client->embedded != 0 && !written_by_this_process(client->command_transport))) {
@@ -93,11 +92,10 @@ clp_error_enum clp_client_connect(clp_client_t* client, clp_client_connected_fn 
 
     uint32_t client_id = 0xFFFFFFFF;
     transport_t* subscription = nullptr;
-    const transport_error subscription_result =
-        transport_connect(&subscription, urls.subscription, TRANSPORT_CHANNEL_CLP_SUBSCRIPTION,
-                          clp_client_channel_connect_timeout_us, &handshake_store_number, &client_id,
-                          client->config.idle_fn, client->config.idle_user, client->subscription_storage,
-                          sizeof client->subscription_storage, &client->log);
+    const transport_error subscription_result = transport_connect(
+        &subscription, urls.subscription, TRANSPORT_CHANNEL_CLP_SUBSCRIPTION, clp_client_channel_connect_timeout_us,
+        &handshake_store_number, &client_id, client->config.idle_fn, client->config.idle_user,
+        client->subscription_storage, sizeof client->subscription_storage, &client->log);
     if (subscription != nullptr) client->subscription_transport = subscription;
     if (subscription_result != TRANSPORT_ERROR_NO_ERROR ||
         (client->embedded != 0 && !written_by_this_process(client->subscription_transport))) {
@@ -131,7 +129,8 @@ clp_error_enum clp_client_connect(clp_client_t* client, clp_client_connected_fn 
     connect_context context{client, on_connected, user, CLP_ERROR_ENUM_NO_ERROR};
     const clp_error_enum result = clp_client_exchange(client, &request, &on_connect_response, &context);
     if (result == CLP_ERROR_ENUM_NO_ERROR && context.status == CLP_ERROR_ENUM_NO_ERROR) return CLP_ERROR_ENUM_NO_ERROR;
-    const uint32_t refusal = context.status != CLP_ERROR_ENUM_NO_ERROR ? context.status : CLP_ERROR_ENUM_CONNECTION_FAILED;
+    const uint32_t refusal =
+        context.status != CLP_ERROR_ENUM_NO_ERROR ? context.status : CLP_ERROR_ENUM_CONNECTION_FAILED;
     (void)fail(true);
     return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, refusal));
 }

@@ -71,8 +71,8 @@ bool receiver(const void* data, std::size_t size, void* user) {
     clp_client_t* client = context->client;
     clp_packet packet;
     (void)clp_packet_init(&packet);
-    const clp_error result = clp_accumulator_receive(context->accumulator, &client->log,
-                                                     static_cast<const uint8_t*>(data), size, &packet, &on_frame, context);
+    const clp_error result = clp_accumulator_receive(
+        context->accumulator, &client->log, static_cast<const uint8_t*>(data), size, &packet, &on_frame, context);
     if (context->done) return false;
     if (result != CLP_ERROR_NEED_MORE_DATA) {
         // A push that failed left a hole in the stream, which is as undecodable as a broken frame.
@@ -90,7 +90,8 @@ bool receiver_embedded(const void* data, std::size_t size, void* user) {
     embedded_message_t record{};
     while (clp_client_gather_record(&client->command_partial, &client->command_partial_size, &bytes, &size, &record)) {
         // Every record is given back exactly once, also those that come after the wait is over.
-        if (!context->done && record.message != nullptr) (void)take_message(context, record.message, "receive_response::receiver_embedded");
+        if (!context->done && record.message != nullptr)
+            (void)take_message(context, record.message, "receive_response::receiver_embedded");
         clp_client_release_record(record);
     }
     if (context->done) return false;
@@ -109,22 +110,24 @@ clp_error_enum send_request(clp_client_t* client, const clp_packet* request, uin
         client->send_capacity = capacity;
         result = clp_serialize(&client->log, request, client->send_capacity, client->send_buffer, &size);
     }
-    if (result != CLP_ERROR_NO_ERROR) return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL));
-    const transport_error sent =
-        transport_send(client->command_transport, client->send_buffer, static_cast<int64_t>(size),
-                       static_cast<int64_t>(timeout_us));
+    if (result != CLP_ERROR_NO_ERROR)
+        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL));
+    const transport_error sent = transport_send(client->command_transport, client->send_buffer,
+                                                static_cast<int64_t>(size), static_cast<int64_t>(timeout_us));
     if (sent == TRANSPORT_ERROR_NO_ERROR) return CLP_ERROR_ENUM_NO_ERROR;
-    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(
-        client, sent == TRANSPORT_ERROR_CONNECTION_FAILED ? CLP_ERROR_ENUM_CONNECTION_FAILED : CLP_ERROR_ENUM_INTERNAL));
+    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, sent == TRANSPORT_ERROR_CONNECTION_FAILED
+                                                                     ? CLP_ERROR_ENUM_CONNECTION_FAILED
+                                                                     : CLP_ERROR_ENUM_INTERNAL));
 }
 
 clp_error_enum send_request_embedded(clp_client_t* client, const clp_packet* request, uint64_t timeout_us) {
     const embedded_message_t record{const_cast<clp_packet*>(request), nullptr, nullptr};
-    const transport_error sent = transport_send(client->command_transport, &record, sizeof record,
-                                                static_cast<int64_t>(timeout_us));
+    const transport_error sent =
+        transport_send(client->command_transport, &record, sizeof record, static_cast<int64_t>(timeout_us));
     if (sent == TRANSPORT_ERROR_NO_ERROR) return CLP_ERROR_ENUM_NO_ERROR;
-    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(
-        client, sent == TRANSPORT_ERROR_CONNECTION_FAILED ? CLP_ERROR_ENUM_CONNECTION_FAILED : CLP_ERROR_ENUM_INTERNAL));
+    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, sent == TRANSPORT_ERROR_CONNECTION_FAILED
+                                                                     ? CLP_ERROR_ENUM_CONNECTION_FAILED
+                                                                     : CLP_ERROR_ENUM_INTERNAL));
 }
 
 clp_error_enum receive_response(clp_client_t* client, const clp_packet* request, clp_accumulator* accumulator,
@@ -133,9 +136,10 @@ clp_error_enum receive_response(clp_client_t* client, const clp_packet* request,
     const uint64_t timeout_us =
         client->config.response_timeout_us != 0 ? client->config.response_timeout_us : clp_client_response_timeout_us;
     const uint64_t start = sif_clock_us(client->sif);
-    receive_context context{client,        accumulator, request->transaction_id, response_operation(request->operation),
-                            request->id,   start + timeout_us, CLP_ERROR_ENUM_NO_ERROR, false,
-                            handler,       handler_context};
+    receive_context context{
+        client,      accumulator,        request->transaction_id, response_operation(request->operation),
+        request->id, start + timeout_us, CLP_ERROR_ENUM_NO_ERROR, false,
+        handler,     handler_context};
     transport_waitable* waitable = transport_get_waitable(client->command_transport);
     const transport_data_fn fn = client->embedded != 0 ? &receiver_embedded : &receiver;
     for (;;) {

@@ -60,8 +60,8 @@ struct request_descriptor {
 };
 
 // Locks the command channel for the whole exchange and reports each failure under the operation's name.
-clp_error_enum request(clp_client_t* client, const char* name, const request_descriptor& descriptor,
-                       clp_packet* packet, handler_context* context) {
+clp_error_enum request(clp_client_t* client, const char* name, const request_descriptor& descriptor, clp_packet* packet,
+                       handler_context* context) {
     sif_lock_guard lock(client->command_mutex);
     packet->operation = descriptor.operation;
     packet->id = descriptor.id;
@@ -78,8 +78,7 @@ clp_error_enum id_command(clp_client_t* client, const char* name, uint32_t comma
     (void)clp_packet_init(&packet);
     packet.record.command_request.stream = id; // every id member shares the first word
     handler_context context{CLP_ERROR_ENUM_NO_ERROR, 0, nullptr, nullptr};
-    return request(client, name, {CLP_OPERATION_ENUM_COMMAND_REQUEST, command, &on_status_response}, &packet,
-                   &context);
+    return request(client, name, {CLP_OPERATION_ENUM_COMMAND_REQUEST, command, &on_status_response}, &packet, &context);
 }
 
 } // namespace
@@ -140,12 +139,12 @@ clp_error_enum clp_client_property_set(clp_client_t* client, uint32_t property, 
     (void)clp_packet_init(&packet);
     std::memcpy(&packet.record.property, value, sizeof packet.record.property);
     handler_context context{CLP_ERROR_ENUM_NO_ERROR, property, nullptr, nullptr};
-    return request(client, __func__, {CLP_OPERATION_ENUM_PROPERTY_SET_REQUEST, property, &on_status_response},
-                   &packet, &context);
+    return request(client, __func__, {CLP_OPERATION_ENUM_PROPERTY_SET_REQUEST, property, &on_status_response}, &packet,
+                   &context);
 }
 
-clp_error_enum clp_client_property_enumerate(clp_client_t* client, uint32_t property,
-                                             clp_client_receiver_fn receiver, void* user) {
+clp_error_enum clp_client_property_enumerate(clp_client_t* client, uint32_t property, clp_client_receiver_fn receiver,
+                                             void* user) {
     if (receiver == nullptr) return CLP_ERROR_ENUM_INTERNAL;
     if (property != CLP_PROPERTY_ENUM_ADVANCED_GAZE_OUTPUT_FREQUENCY) return CLP_ERROR_ENUM_NOT_SUPPORTED;
     clp_packet packet;

@@ -43,7 +43,8 @@ bool receiver(const void* data, std::size_t size, void* user) {
     if (result == CLP_ERROR_NEED_MORE_DATA) return true;
     // The bytes stay where they are (or, for a failed push, are missing): nothing after them can be read until
     // reconnection starts the channel afresh.
-    context->status = CLP_CLIENT_REPORT_IN(client, CLP_ERROR_ENUM_INTERNAL, "clp_client_process_subscriptions::receiver");
+    context->status =
+        CLP_CLIENT_REPORT_IN(client, CLP_ERROR_ENUM_INTERNAL, "clp_client_process_subscriptions::receiver");
     return false;
 }
 

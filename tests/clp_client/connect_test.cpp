@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 
 #include "client_fixture.h"
 #include "clp_client/clp_client_internal.h"
@@ -105,8 +106,14 @@ TEST_P(connect_test, NoServiceMeansNoClient) {
     EXPECT_EQ(f.create(), CLP_ERROR_ENUM_CONNECTION_FAILED);
     EXPECT_EQ(f.log.count_containing("CLP_ERROR_ENUM_CONNECTION_FAILED (00000003)"), 2u); // connect, create
     for (const auto& line : f.log.lines()) {
+        EXPECT_EQ(line.level, LOG_LEVEL_ERROR);
         EXPECT_EQ(line.source_tag, "clp-client");
         EXPECT_EQ(line.tags, std::vector<std::string>{"CLP"});
+        ASSERT_GE(line.properties.size(), 2u);
+        EXPECT_EQ(line.properties[0].first, "FileName");
+        EXPECT_TRUE(std::regex_match(line.properties[0].second, std::regex(R"(clp_[a-z_]+\.cpp\([0-9]+\))")))
+            << line.properties[0].second;
+        EXPECT_EQ(line.properties[1].first, "Function");
     }
     f.expect_clean();
 }
@@ -180,7 +187,8 @@ TEST(clp_client_split_path, TakesTheDirectoryWithoutDriveAndTheNameWithoutExtens
     EXPECT_EQ(name[1], 0xD83D);
     EXPECT_EQ(name[2], 0xDE00);
     const std::string overlong = "/d/" + std::string(256, 'n');
-    EXPECT_FALSE(clp_client_split_path(overlong.c_str(), overlong.size(), directory, &directory_bytes, name, &name_bytes));
+    EXPECT_FALSE(
+        clp_client_split_path(overlong.c_str(), overlong.size(), directory, &directory_bytes, name, &name_bytes));
     const std::string broken = "/d/\xC3";
     EXPECT_FALSE(clp_client_split_path(broken.c_str(), broken.size(), directory, &directory_bytes, name, &name_bytes));
 }

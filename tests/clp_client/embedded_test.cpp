@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "client_fixture.h"
+#include "clp_client/clp_client_internal.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
 
@@ -52,6 +53,46 @@ TEST_F(embedded_test, WhatLiesUnreadIsGivenBackAtReconnectionAndDestruction) {
     EXPECT_EQ(f->service->outstanding(), 4);
     f->expect_clean();
     EXPECT_TRUE(f->packages.empty());
+}
+
+TEST(clp_client_gather_record, TakesRecordsWhateverTheChunksAndKeepsTheRest) {
+    embedded_message_t sent[3];
+    for (uintptr_t i = 0; i < 3; ++i) {
+        sent[i] = {reinterpret_cast<clp_packet*>(0x1000 * (i + 1)), nullptr, reinterpret_cast<void*>(i + 7)};
+    }
+    const auto* wire_bytes = reinterpret_cast<const uint8_t*>(sent);
+    struct chunking {
+        const char* name;
+        std::vector<std::size_t> chunks;
+    };
+    const chunking cases[] = {
+        {"one per message", {24, 24, 24}},
+        {"two and a piece, then the rest", {50, 22}},
+        {"cut 10 and 14", {10, 14, 10, 14, 24}},
+        {"all at once", {72}},
+        {"byte by byte", std::vector<std::size_t>(72, 1)},
+    };
+    for (const chunking& c : cases) {
+        SCOPED_TRACE(c.name);
+        embedded_message_t partial{};
+        uint64_t partial_size = 0;
+        std::vector<embedded_message_t> got;
+        std::size_t at = 0;
+        for (std::size_t chunk : c.chunks) {
+            const uint8_t* data = wire_bytes + at;
+            std::size_t size = chunk;
+            embedded_message_t record{};
+            while (clp_client_gather_record(&partial, &partial_size, &data, &size, &record)) got.push_back(record);
+            EXPECT_EQ(size, 0u);
+            at += chunk;
+        }
+        ASSERT_EQ(got.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(got[i].message, sent[i].message);
+            EXPECT_EQ(got[i].context, sent[i].context);
+        }
+        EXPECT_EQ(partial_size, 0u);
+    }
 }
 
 // The helper program serves a corlane service from another process; the build puts it beside this one.

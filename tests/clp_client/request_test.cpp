@@ -73,7 +73,10 @@ std::vector<family> families() {
              return clp_client_property_enumerate(c, 9, &keep_words, &values);
          },
          corlane_sim::enumeration(9), 0},
-        {"command", [](clp_client_t* c) { return clp_client_command(c, CLP_COMMAND_ENUM_CALIBRATION_START, nullptr, nullptr, nullptr); },
+        {"command",
+         [](clp_client_t* c) {
+             return clp_client_command(c, CLP_COMMAND_ENUM_CALIBRATION_START, nullptr, nullptr, nullptr);
+         },
          corlane_sim::command(CLP_COMMAND_ENUM_CALIBRATION_START), 0},
     };
 }
@@ -123,7 +126,8 @@ TEST_P(request_test, AnswersReachTheReceivers) {
     EXPECT_EQ(values, (std::vector<uint32_t>{0x42700000, 0x42F00000, 0x43700000}));
 
     // A refused get does not reach its receiver.
-    f->service->script(corlane_sim::property_get(CLP_PROPERTY_ENUM_DEVICE_NAME), answer{.status = CLP_ERROR_ENUM_NOT_AVAILABLE});
+    f->service->script(corlane_sim::property_get(CLP_PROPERTY_ENUM_DEVICE_NAME),
+                       answer{.status = CLP_ERROR_ENUM_NOT_AVAILABLE});
     int calls = 0;
     const auto count = [](const void*, void* user) { ++*static_cast<int*>(user); };
     EXPECT_EQ(clp_client_property_get(f->client, CLP_PROPERTY_ENUM_DEVICE_NAME, count, &calls),
@@ -181,7 +185,8 @@ TEST_P(request_test, AnAnswerThatIsNotOursFailsTheRequestOrIsSkipped) {
         {"stranger", {.transaction_offset = 1000}, CLP_ERROR_ENUM_INTERNAL},
         {"other operation", {.operation = CLP_OPERATION_ENUM_COMMAND_RESPONSE}, CLP_ERROR_ENUM_INTERNAL},
         {"other property", {.wrong_id = true}, CLP_ERROR_ENUM_INTERNAL},
-        {"refusal of another kind", {.status = CLP_ERROR_ENUM_NOT_AVAILABLE, .operation = CLP_OPERATION_ENUM_COMMAND_RESPONSE},
+        {"refusal of another kind",
+         {.status = CLP_ERROR_ENUM_NOT_AVAILABLE, .operation = CLP_OPERATION_ENUM_COMMAND_RESPONSE},
          CLP_ERROR_ENUM_NOT_AVAILABLE},
         {"earlier answer first", {.transaction_offset = -1, .then_correct = true}, CLP_ERROR_ENUM_NO_ERROR},
     };
@@ -270,7 +275,8 @@ TEST_P(serialized_request_test, AnEarlierAnswerAndOursInOneMessageAreBothTaken) 
     std::thread late([this] {
         ASSERT_TRUE(f->service->wait_until(
             [&] { return !f->service->requests(corlane_sim::property_get(CLP_PROPERTY_ENUM_DEVICE_NAME)).empty(); }));
-        const uint32_t ours = f->service->requests(corlane_sim::property_get(CLP_PROPERTY_ENUM_DEVICE_NAME))[0]->packet.transaction_id;
+        const uint32_t ours =
+            f->service->requests(corlane_sim::property_get(CLP_PROPERTY_ENUM_DEVICE_NAME))[0]->packet.transaction_id;
         clp_packet answer_packet;
         (void)clp_packet_init(&answer_packet);
         answer_packet.operation = CLP_OPERATION_ENUM_PROPERTY_GET_RESPONSE;
@@ -285,7 +291,8 @@ TEST_P(serialized_request_test, AnEarlierAnswerAndOursInOneMessageAreBothTaken) 
         EXPECT_TRUE(f->service->send_command_raw(both));
     });
     clp_property_value got{};
-    EXPECT_EQ(clp_client_property_get(f->client, CLP_PROPERTY_ENUM_DEVICE_NAME, &keep_value, &got), CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(clp_client_property_get(f->client, CLP_PROPERTY_ENUM_DEVICE_NAME, &keep_value, &got),
+              CLP_ERROR_ENUM_NO_ERROR);
     late.join();
     EXPECT_STREQ(got.device_name, "fresh");
 }
@@ -317,6 +324,12 @@ TEST_P(serialized_request_test, TheSendBufferDoublesOnceAndIsKept) {
     f->allocator.fail_never();
     EXPECT_EQ(f->client->send_capacity, 8192u);
     EXPECT_EQ(clp_client_stream_start(f->client, 3), CLP_ERROR_ENUM_NO_ERROR);
+
+    // Connecting again starts afresh from the inline buffer and gives the grown one back.
+    const int64_t blocks = f->allocator.live_blocks();
+    ASSERT_EQ(clp_client_reconnect(f->client, nullptr, nullptr), CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(f->client->send_capacity, 4096u);
+    EXPECT_EQ(f->allocator.live_blocks(), blocks - 1);
 }
 
 TEST_P(serialized_request_test, AnAnswerThatCannotBeStoredFailsTheRequestRatherThanBeingMisread) {
