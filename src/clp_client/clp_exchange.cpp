@@ -33,15 +33,10 @@ uint32_t response_operation(uint32_t request_operation) {
     }
 }
 
-// Transaction ids wrap; an id a little behind ours belongs to a request that gave up waiting.
-bool is_earlier(uint32_t id, uint32_t awaited) {
-    return static_cast<int32_t>(awaited - id) > 0;
-}
-
 // Decides on one message that arrived; false once the wait is over.
 bool take_message(receive_context* context, const clp_packet* message, const char* scope) {
     clp_client_t* client = context->client;
-    if (is_earlier(message->transaction_id, context->transaction_id)) return true;
+    if (clp_client_is_earlier(message->transaction_id, context->transaction_id)) return true;
     context->done = true;
     // A successful answer is read by its operation's layout, so it must be the answer to what we asked.
     if (message->transaction_id != context->transaction_id ||
