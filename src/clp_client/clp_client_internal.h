@@ -45,8 +45,8 @@ using clp_response_handler_fn = void (*)(const clp_packet* response, void* handl
 [[nodiscard]] clp_error_enum clp_client_exchange(clp_client_t* client, clp_packet* request,
                                                  clp_response_handler_fn handler, void* handler_context);
 
-// Takes every embedded record that lies complete in a channel now and gives it back unread; serialized bytes are
-// dropped. Used before a channel is closed, so that the service's pool gets back what it lent.
+// In embedded mode, takes every record that lies complete in a channel now and gives it back unread. Used before
+// a channel is closed, so that the service's pool gets back all it lent.
 void clp_client_drain_command(clp_client_t* client);
 void clp_client_drain_subscription(clp_client_t* client);
 
