@@ -9,9 +9,11 @@ else()
     find_package(GTest REQUIRED)
 endif()
 
-# zorva_test(NAME SOURCES... DEPENDS targets... [RESOURCE_LOCK names...] [LABELS labels...])
+# zorva_test(NAME SOURCES... DEPENDS targets... [RESOURCE_LOCK name] [LABELS labels...])
+# One lock at most: test discovery passes the properties on as a flat list, which would split a list of locks.
+# Tests that need two well-known resources take one lock named for both.
 function(zorva_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;RESOURCE_LOCK;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;DEPENDS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} zorva_test_support GTest::gtest GTest::gmock
                                           GTest::gtest_main zorva_warnings)
