@@ -52,7 +52,7 @@ struct sim_tracker_realm {
     // Until the realm is open, every request but hello, realm state and the two realm exchanges is answered
     // with this status; SIM_STATUS_OK serves them all.
     uint32_t closed_status = SIM_STATUS_OK;
-    std::vector<uint8_t> challenge = {'s', 'i', 'm', '-', 'c', 'h', 'a', 'l', 'l', 'e', 'n', 'g', 'e'};
+    std::string challenge = "sim-challenge";        // any bytes; empty is a challenge too
     uint32_t challenge_words[2] = {0x5A17, 0xC0DE}; // sent with the challenge, expected back with the answer
 };
 
@@ -226,6 +226,9 @@ void sim_tracker_stop(sim_tracker* sim);
 void sim_tracker_update_state(sim_tracker* sim, const std::function<void(sim_tracker_state&)>& change);
 [[nodiscard]] sim_tracker_realm sim_tracker_get_realm(sim_tracker* sim);
 void sim_tracker_set_realm(sim_tracker* sim, const sim_tracker_realm& realm);
+// Realm answers accepted so far. A realm is opened per connection; a new connection finds it closed again
+// unless the options announce it open.
+[[nodiscard]] uint32_t sim_tracker_realm_openings(sim_tracker* sim);
 void sim_tracker_set_protocol_version(sim_tracker* sim, uint32_t version);
 
 [[nodiscard]] sim_tracker_faults sim_tracker_get_faults(sim_tracker* sim);
