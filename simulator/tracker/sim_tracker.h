@@ -39,8 +39,8 @@ enum sim_tracker_status : uint32_t {
     SIM_STATUS_TOO_MANY_SUBSCRIBERS = 0x20000516,
 };
 
-// The protocol generations by which requests are gated: a request newer than the negotiated version is answered
-// SIM_STATUS_NOT_SUPPORTED.
+// The protocol generations by which requests are gated: a request newer than the version negotiated on its
+// connection is answered SIM_STATUS_NOT_SUPPORTED, and so is every request but the hello before the hello.
 inline constexpr uint32_t sim_protocol_newest = 0x10008;
 
 // The realm the tracker announces in its realm state, and the key it expects the challenge to be signed with.
