@@ -191,7 +191,9 @@ enum sim_timesync_mode : uint32_t {
 
 struct sim_tracker_options {
     sim_tracker_transport transport = SIM_TRACKER_TCP;
-    // TCP: the 127.x.y.z host to listen on. Pipes: the tracker's name.
+    // TCP: the 127.x.y.z host to listen on. Under Wine datagrams are answered from 127.0.0.1 whatever address the
+    // socket was bound to, so a client there gets time-sync replies only from a simulator on 127.0.0.1.
+    // Pipes: the tracker's name.
     std::string address;
     // Pipes: serve "ZORVA-" + name (false: the name itself).
     bool pipe_prefixed = true;

@@ -57,9 +57,12 @@ TEST_P(Handshake, GatesRequestsByTheNegotiatedVersion) {
         uint32_t introduced;
     };
     const gate gates[] = {
-        {&ztp_request_get_geometry_mounting, 0x10002}, {&ztp_request_power_save_activate, 0x10003},
-        {&ztp_request_get_status, 0x10004},            {&ztp_request_get_properties, 0x10004},
-        {&ztp_request_get_capabilities, 0x10007},      {&ztp_request_get_enabled_eye, 0x10007},
+        {&ztp_request_get_geometry_mounting, 0x10002},
+        {&ztp_request_power_save_activate, 0x10003},
+        {&ztp_request_get_status, 0x10004},
+        {&ztp_request_get_properties, 0x10004},
+        {&ztp_request_get_capabilities, 0x10007},
+        {&ztp_request_get_enabled_eye, 0x10007},
         {&ztp_request_calibration_compute_and_apply_per_eye, 0x10008},
     };
     fixture.options.state.calibration_active = true;

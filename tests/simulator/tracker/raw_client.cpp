@@ -66,7 +66,8 @@ ztp_parse_result raw_client::next(ztp_message* message, uint32_t timeout_ms) {
             (void)ztp_message_reader_feed(*reader_, current_);
             continue;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || closed_) return ZTP_PARSE_INCOMPLETE;
         (void)pump(static_cast<uint32_t>(left.count()));
     }
@@ -75,7 +76,8 @@ ztp_parse_result raw_client::next(ztp_message* message, uint32_t timeout_ms) {
 ztp_parse_result raw_client::await(uint32_t transaction_id, ztp_message* message, uint32_t timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return ZTP_PARSE_INCOMPLETE;
         const ztp_parse_result result = next(message, static_cast<uint32_t>(left.count()));
         if (result == ZTP_PARSE_INCOMPLETE) return result;
@@ -85,8 +87,8 @@ ztp_parse_result raw_client::await(uint32_t transaction_id, ztp_message* message
     }
 }
 
-ztp_parse_result raw_client::call(const ztp_request& request, std::initializer_list<ztp_arg> args,
-                                  ztp_message* message, uint32_t timeout_ms) {
+ztp_parse_result raw_client::call(const ztp_request& request, std::initializer_list<ztp_arg> args, ztp_message* message,
+                                  uint32_t timeout_ms) {
     const uint32_t id = send(request, args);
     if (id == 0) return ZTP_PARSE_MALFORMED;
     return await(id, message, timeout_ms);
@@ -102,7 +104,8 @@ ztp_parse_result raw_client::hello(uint32_t* version) {
 bool raw_client::next_chunk(bytes* chunk, uint32_t timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (chunks_.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || closed_) return false;
         (void)pump(static_cast<uint32_t>(left.count()));
     }
