@@ -785,14 +785,29 @@ void sim_handle_request(sim_tracker& sim, sim_link& link) {
         frame = std::move(failure.bytes);
     }
 
+    std::vector<ztp_opcode> notifications;
+    notifications.swap(sim.pending_notifications);
     const auto late = sim.faults.delay_ms.find(header.opcode);
     if (late != sim.faults.delay_ms.end()) {
         sim.delayed.push_back(
             {sim_tracker_pc_clock_us() + int64_t{late->second} * 1000, link.number, std::move(frame)});
     } else {
+        // The announcements of a change leave with its answer in one write, so that a client on TCP does not
+        // wait out its delayed acknowledgement for them.
+        for (ztp_opcode opcode : notifications) {
+            std::vector<uint8_t> notification;
+            if (sim_build_notification(sim, opcode, &notification)) {
+                frame.insert(frame.end(), notification.begin(), notification.end());
+            }
+        }
         (void)sim_send_frame(sim, link, frame);
     }
-    std::vector<ztp_opcode> notifications;
-    notifications.swap(sim.pending_notifications);
-    for (ztp_opcode opcode : notifications) sim_notify(sim, opcode);
+    for (const auto& other : sim.links) {
+        const bool already_told = late == sim.faults.delay_ms.end() && other.get() == &link;
+        if (already_told || other->closed || !other->hello_seen || other->channel != sim_channel_main) continue;
+        for (ztp_opcode opcode : notifications) {
+            std::vector<uint8_t> notification;
+            if (sim_build_notification(sim, opcode, &notification)) (void)sim_send_frame(sim, *other, notification);
+        }
+    }
 }

@@ -160,7 +160,8 @@ struct sim_tracker_state {
 
 // What goes wrong on purpose. All of it applies from the next frame on.
 struct sim_tracker_faults {
-    // Every frame sent goes out in pieces cut at these offsets (each piece its own write).
+    // Every write goes out in pieces cut at these offsets, each piece its own write. A write is one frame, or a
+    // response together with the notifications its request caused.
     std::vector<uint32_t> split_at;
     // Nonzero: every frame is cut at 1 to 3 places drawn from a generator seeded with this.
     uint32_t split_seed = 0;
