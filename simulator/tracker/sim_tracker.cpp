@@ -96,12 +96,18 @@ void serve(sim_tracker* sim) {
     close_everything(*sim);
 }
 
-// Runs `job` on the simulator's thread, which owns the I/O, and waits until it has run.
-void run_on_thread(sim_tracker* sim, std::function<void()> job) {
-    std::unique_lock<std::mutex> guard(sim->lock);
-    const uint64_t ticket = ++sim->jobs_queued;
+// Hands `job` to the simulator's thread, which owns the I/O; returns its ticket.
+uint64_t post_to_thread(sim_tracker* sim, std::unique_lock<std::mutex>& guard, std::function<void()> job) {
+    (void)guard;
     sim->jobs.push_back(std::move(job));
     (void)plat_event_set(&sim->wake);
+    return ++sim->jobs_queued;
+}
+
+// The same, waiting until the job has run.
+void run_on_thread(sim_tracker* sim, std::function<void()> job) {
+    std::unique_lock<std::mutex> guard(sim->lock);
+    const uint64_t ticket = post_to_thread(sim, guard, std::move(job));
     sim->changed.wait(guard, [&] { return sim->jobs_done >= ticket || sim->stopping; });
 }
 
@@ -223,7 +229,8 @@ bool sim_tracker_notify(sim_tracker* sim, ztp_opcode opcode) {
 }
 
 void sim_tracker_emit(sim_tracker* sim, tracker_stream_type stream, uint32_t count) {
-    run_on_thread(sim, [&] { sim_send_samples(*sim, stream, count); });
+    std::unique_lock<std::mutex> guard(sim->lock);
+    (void)post_to_thread(sim, guard, [sim, stream, count] { sim_send_samples(*sim, stream, count); });
 }
 
 void sim_tracker_send_raw(sim_tracker* sim, const std::vector<uint8_t>& bytes) {

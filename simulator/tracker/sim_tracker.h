@@ -241,7 +241,9 @@ void sim_tracker_set_timesync_mode(sim_tracker* sim, sim_timesync_mode mode);
 // Sends the notification of this opcode to every main connection, its values taken from the state. False for
 // an opcode that is no notification.
 bool sim_tracker_notify(sim_tracker* sim, ztp_opcode opcode);
-// Sends exactly `count` samples of the stream to its subscribers now, back to back, besides the periodic ones.
+// Sends exactly `count` samples of the stream to its subscribers, back to back, besides the periodic ones.
+// Returns at once: the samples leave from the simulator's thread, which waits for a client that reads slowly
+// (up to 2 s a write before it gives the link up), so the client may read them on any thread meanwhile.
 void sim_tracker_emit(sim_tracker* sim, tracker_stream_type stream, uint32_t count);
 // Sends these bytes as they are to every main connection.
 void sim_tracker_send_raw(sim_tracker* sim, const std::vector<uint8_t>& bytes);
