@@ -192,10 +192,12 @@ enum sim_timesync_mode : uint32_t {
 
 struct sim_tracker_options {
     sim_tracker_transport transport = SIM_TRACKER_TCP;
-    // TCP: the 127.x.y.z host to listen on. Under Wine datagrams are answered from 127.0.0.1 whatever address the
-    // socket was bound to, so a client there gets time-sync replies only from a simulator on 127.0.0.1.
-    // Pipes: the tracker's name.
+    // TCP: the 127.x.y.z host to listen on. Pipes: the tracker's name.
     std::string address;
+    // TCP: whether start fails when the datagram port cannot be had. Under Wine a datagram socket takes its port
+    // on every address at once and answers from 127.0.0.1 whatever it was bound to, so there the time-sync
+    // channel works for one simulator at a time, on 127.0.0.1; the others serve TCP without it.
+    bool timesync_required = false;
     // Pipes: serve "ZORVA-" + name (false: the name itself).
     bool pipe_prefixed = true;
     // The newest protocol version spoken; the hello answers the newest offered one not above it.
@@ -222,6 +224,8 @@ void sim_tracker_stop(sim_tracker* sim);
 
 // The URL the tracker client connects to.
 [[nodiscard]] std::string sim_tracker_url(const sim_tracker* sim);
+// Whether time-sync datagrams are answered: always over pipes, over TCP when the datagram port was had.
+[[nodiscard]] bool sim_tracker_serves_timesync(const sim_tracker* sim);
 
 // A copy of the state, and a change to it made under the simulator's lock. Changing the state does not
 // notify; send the notification when the test wants it.
