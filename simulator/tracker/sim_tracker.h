@@ -47,8 +47,10 @@ inline constexpr uint32_t sim_protocol_newest = 0x10008;
 struct sim_tracker_realm {
     bool announced = false;
     uint32_t realm_id = 7;
-    bool open = false;
-    std::vector<uint8_t> key; // every byte counts, a trailing NUL included when present
+    bool open = false; // as every new connection finds it; an answer opens it for its own connection only
+    // The HMAC-MD5 key. An answer signed with another key, for another realm or without the challenge's words
+    // is refused with SIM_STATUS_INVALID_PARAMETER.
+    std::vector<uint8_t> key;
     // Until the realm is open, every request but hello, realm state and the two realm exchanges is answered
     // with this status; SIM_STATUS_OK serves them all.
     uint32_t closed_status = SIM_STATUS_OK;
