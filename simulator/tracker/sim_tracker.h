@@ -7,8 +7,21 @@
 // they read and change its state, inject faults, and read back every request it received.
 //
 // One thread of its own does all the I/O; every function here may be called from any other thread while it
-// runs, never from inside a callback of the simulator (it has none). Nothing here belongs to the shipped library,
-// so it uses the standard containers freely.
+// runs. They take the simulator's lock, which its thread holds while it serves, a write to a client that does
+// not read included (at most 2 s, then that link is given up): a client must not wait for one of them on the
+// only thread that reads its connection. Nothing here belongs to the shipped library, so it uses the standard
+// containers freely.
+//
+//     sim_tracker_options options;
+//     options.address = "127.0.4.2";             // or SIM_TRACKER_PIPE and a pipe name
+//     options.protocol_version = 0x10006;
+//     options.state.generation = "VR5";
+//     sim_tracker* sim = nullptr;
+//     if (!sim_tracker_start(options, &sim)) ...;
+//     connect the client to sim_tracker_url(sim), then steer and look:
+//     sim_tracker_set_faults(sim, faults);
+//     sim_tracker_wait_requests(sim, ZTP_OPCODE_SUBSCRIBE, 1, 3000);
+//     sim_tracker_stop(sim);
 
 #include <array>
 #include <cstdint>

@@ -223,3 +223,19 @@ TEST(SimTrackerLifecycle, StopsWithClientsConnectedAndAnswersPending) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimTrackerLifecycle, ServesAPipeUnderItsPlainNameWhenTold) {
+    sim_fixture fixture(SIM_TRACKER_PIPE);
+    fixture.options.pipe_prefixed = false;
+    ASSERT_TRUE(fixture.start());
+    EXPECT_TRUE(plat_pipe_exists(fixture.options.address.c_str()));
+    EXPECT_FALSE(plat_pipe_exists(("ZORVA-" + fixture.options.address).c_str()));
+    raw_client client;
+    ASSERT_EQ(client.connect(fixture.url()), TRANSPORT_ERROR_NO_ERROR);
+    uint32_t version = 0;
+    EXPECT_EQ(client.hello(&version), ZTP_PARSE_OK);
+}
+
+} // namespace
