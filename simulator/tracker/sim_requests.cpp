@@ -1,5 +1,5 @@
-// Answering requests: each opcode's payload is read by the codec's own request descriptor, and one handler per
-// opcode answers from the state.
+// Taking a request: its payload is read by the codec's own request descriptor, the faults decide whether and
+// when it is answered, and its handler (the hello and the realm here, the rest in the answer files) answers.
 
 #include <algorithm>
 #include <cstring>
