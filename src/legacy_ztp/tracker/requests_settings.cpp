@@ -13,8 +13,8 @@ constexpr uint32_t delivered = TRACKER_REQUEST_LOG_FAILURE | TRACKER_REQUEST_DEL
 constexpr int64_t wait_us = tracker_common_timeout_us;
 constexpr int32_t unchecked = tracker_unchecked_answer;
 constexpr uint32_t low_blink_extension = 1;
-constexpr uint32_t pause = 1;
-constexpr uint32_t resume = 0;
+constexpr uint32_t paused_value = 1;
+constexpr uint32_t resumed_value = 0;
 
 constexpr tracker_request_spec get_frequency{"tracker_get_output_frequency", &ztp_request_get_output_frequency, 0,
                                              wait_us, logged, 1, {ZTP_VALUE_FLOAT}};
@@ -214,10 +214,10 @@ tracker_error tracker_remote_wake_deactivate(tracker_t* tracker) {
     return plain(tracker, remote_wake_off);
 }
 tracker_error tracker_pause_device(tracker_t* tracker) {
-    return plain(tracker, pause_device, {ztp_arg_u32(pause)});
+    return plain(tracker, pause_device, {ztp_arg_u32(paused_value)});
 }
 tracker_error tracker_resume_device(tracker_t* tracker) {
-    return plain(tracker, resume_device, {ztp_arg_u32(resume)});
+    return plain(tracker, resume_device, {ztp_arg_u32(resumed_value)});
 }
 
 tracker_error tracker_get_illumination_mode(tracker_t* tracker, char mode[tracker_name_bytes]) {

@@ -142,9 +142,7 @@ tracker_error tracker_open_realm(tracker_t* tracker, uint32_t realm_id, const vo
     if (key == nullptr || key_length <= 0) {
         return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INVALID_PARAMETER, "tracker_open_realm"));
     }
-    (void)transport_event_set(tracker->wake_event);
-    const sif_lock_guard guard(lock_to_take(tracker));
-    (void)transport_event_reset(tracker->wake_event);
+    const tracker_request_lock lock(tracker, true);
 
     ztp_message challenge{};
     const ztp_arg realm[] = {ztp_arg_u32(realm_id)};

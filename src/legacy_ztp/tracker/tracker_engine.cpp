@@ -87,6 +87,28 @@ bool tracker_on_connected_thread(const tracker_t* tracker) {
     return tracker->has_tls_index != 0 && tls_slot_get(tracker->tls_index) != nullptr;
 }
 
+namespace {
+
+sif_mutex* announce_and_pick_lock(tracker_t* tracker, bool wake) {
+    if (wake) {
+        tracker->wake_requests.fetch_add(1);
+        (void)transport_event_set(tracker->wake_event);
+    }
+    return lock_to_take(tracker);
+}
+
+} // namespace
+
+tracker_request_lock::tracker_request_lock(tracker_t* tracker, bool wake)
+    : guard(announce_and_pick_lock(tracker, wake)) {
+    if (!wake) return;
+    if (tracker->wake_requests.fetch_sub(1) == 1) {
+        (void)transport_event_reset(tracker->wake_event);
+        // A request that announced itself meanwhile may have seen its set undone.
+        if (tracker->wake_requests.load() != 0) (void)transport_event_set(tracker->wake_event);
+    }
+}
+
 sif_mutex* lock_to_take(const tracker_t* tracker) {
     return tracker_on_connected_thread(tracker) ? nullptr : tracker->mutex;
 }
@@ -162,10 +184,7 @@ tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_
 tracker_error tracker_request(tracker_t* tracker, const tracker_request_spec& spec, std::span<const ztp_arg> args,
                               tracker_reader read) {
     if (!tracker_supports(tracker, spec.min_version)) return TRACKER_ERROR_NOT_SUPPORTED;
-    if ((spec.flags & TRACKER_REQUEST_LETS_WAITER_FINISH) == 0) (void)transport_event_set(tracker->wake_event);
-    const sif_lock_guard guard(lock_to_take(tracker));
-    // The set is for a waiter that held the lock; left set, it would cut this thread's next wait short.
-    (void)transport_event_reset(tracker->wake_event);
+    const tracker_request_lock lock(tracker, (spec.flags & TRACKER_REQUEST_LETS_WAITER_FINISH) == 0);
 
     if ((spec.flags & TRACKER_REQUEST_GROWS_FOR_BLOB) != 0) {
         const ztp_arg* blob = blob_argument(args);

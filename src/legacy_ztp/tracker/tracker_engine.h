@@ -67,6 +67,18 @@ template <typename Read>
 [[nodiscard]] tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_spec& spec,
                                                     std::span<const ztp_arg> args, ztp_message* response);
 
+// The lock a request holds for its exchange. Waking first makes an outside wait give the lock up; once the lock
+// is held the wake is withdrawn, unless another request still waits for it, so that it neither cuts this
+// thread's next wait short nor is lost to a request behind this one.
+struct tracker_request_lock {
+    tracker_request_lock(tracker_t* tracker, bool wake);
+    ~tracker_request_lock() = default;
+    tracker_request_lock(const tracker_request_lock&) = delete;
+    tracker_request_lock& operator=(const tracker_request_lock&) = delete;
+
+    sif_lock_guard guard;
+};
+
 // Null on the thread that runs the on-connected callback (it holds the lock already), else the client's mutex.
 [[nodiscard]] sif_mutex* lock_to_take(const tracker_t* tracker);
 [[nodiscard]] bool tracker_on_connected_thread(const tracker_t* tracker);

@@ -87,11 +87,17 @@ tracker_error tracker_acquire_wait_handles(tracker_t* tracker, transport_waitabl
     if (tracker == nullptr || handles == nullptr) return TRACKER_ERROR_INTERNAL;
     for (int32_t i = 0; i < tracker_wait_handle_count; ++i) handles[i] = nullptr;
     if (!tracker_on_connected_thread(tracker)) {
-        if (sif_mutex_try_lock(tracker->mutex) == 0) {
-            // A request reads the connection meanwhile, and a reconnect may be closing it: only the event that
-            // the request's pass sets is safe to watch.
+        // A request reads the connection meanwhile, and a reconnect may be closing it: only the event that the
+        // request's pass sets is safe to watch. A request that is waiting for the lock gets it first: the
+        // waiter would otherwise take its wake and hold the lock for a whole wait, again and again.
+        const auto lend_data_event = [&] {
             handles[2] = transport_event_get_waitable(tracker->data_event);
             return TRACKER_ERROR_NO_ERROR;
+        };
+        if (tracker->wake_requests.load() != 0 || sif_mutex_try_lock(tracker->mutex) == 0) return lend_data_event();
+        if (tracker->wake_requests.load() != 0) {
+            sif_mutex_unlock(tracker->mutex);
+            return lend_data_event();
         }
         const uint64_t self = plat_current_thread_id();
         if (tracker->held_wait_lock != nullptr && tracker->held_wait_thread == self) {
