@@ -140,12 +140,16 @@ tracker_error ensure_send_buffer_size(tracker_t* tracker, uint64_t size) {
     return TRACKER_ERROR_NO_ERROR;
 }
 
-tracker_error validate_package(tracker_t* tracker, const ztp_message& response,
-                               std::span<const ztp_value_type> types) {
-    bool matches = response.param_count == static_cast<int32_t>(types.size());
-    for (std::size_t i = 0; matches && i < types.size(); ++i) matches = response.params[i].value_type == types[i];
-    if (matches) return TRACKER_ERROR_NO_ERROR;
-    return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, "validate_package"));
+tracker_error validate_package(tracker_t* tracker, const ztp_message& response, std::span<const ztp_value_type> types) {
+    const auto refuse = [&] {
+        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, "validate_package"));
+    };
+    if (response.param_count != static_cast<int32_t>(types.size())) return refuse();
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const ztp_param* param = response.params == nullptr ? nullptr : &response.params[i];
+        if (param == nullptr || param->value_type != types[i]) return refuse();
+    }
+    return TRACKER_ERROR_NO_ERROR;
 }
 
 tracker_error send_and_retrieve_response(tracker_t* tracker, const uint8_t* request, uint64_t size,
@@ -174,8 +178,8 @@ tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_
     ++tracker->transaction_id;
     const uint64_t size = ztp_build(*spec.request, tracker->transaction_id, args,
                                     {tracker->send_buffer, static_cast<std::size_t>(tracker->send_buffer_capacity)});
-    const tracker_error exchanged = send_and_retrieve_response(tracker, tracker->send_buffer, size, response,
-                                                               spec.timeout_us);
+    const tracker_error exchanged =
+        send_and_retrieve_response(tracker, tracker->send_buffer, size, response, spec.timeout_us);
     if (exchanged != TRACKER_ERROR_NO_ERROR || spec.param_count == tracker_unchecked_answer) return exchanged;
     return validate_package(tracker, *response,
                             std::span<const ztp_value_type>(spec.types, static_cast<std::size_t>(spec.param_count)));

@@ -18,10 +18,10 @@ inline constexpr int64_t tracker_no_deadline = 0;
 inline constexpr uint64_t tracker_block_framing_bytes = 1024;
 
 enum tracker_request_flag : uint32_t {
-    TRACKER_REQUEST_LOG_FAILURE = 1,    // the request reports a failed exchange or answer under its own name
-    TRACKER_REQUEST_GROWS_FOR_BLOB = 2, // the send buffer grows to the blob argument's size first
+    TRACKER_REQUEST_LOG_FAILURE = 1,        // the request reports a failed exchange or answer under its own name
+    TRACKER_REQUEST_GROWS_FOR_BLOB = 2,     // the send buffer grows to the blob argument's size first
     TRACKER_REQUEST_LETS_WAITER_FINISH = 4, // does not wake an outside wait; waits for it to end instead
-    TRACKER_REQUEST_DELIVERS = 8, // the reader hands values to a receiver, which may make requests of its own
+    TRACKER_REQUEST_DELIVERS = 8,           // the reader hands values to a receiver, which may make requests of its own
 };
 
 inline constexpr int32_t tracker_unchecked_answer = -1;

@@ -46,11 +46,11 @@ tracker_error parse_all_added_data(tracker_t* tracker, tracker_capture* capture)
         const ztp_parse_result parsed = ztp_message_reader_next(*reader, &message);
         if (parsed == ZTP_PARSE_INCOMPLETE) return first;
 
-        tracker_error s = parsed == ZTP_PARSE_OK ? dispatch_message(tracker, message)
-                                                 : ztp_result_to_tracker_error(parsed);
+        tracker_error s =
+            parsed == ZTP_PARSE_OK ? dispatch_message(tracker, message) : ztp_result_to_tracker_error(parsed);
         if (message.kind == ZTP_KIND_RESPONSE) {
-            const bool awaited = capture != nullptr && !capture->captured &&
-                                 message.transaction_id == capture->awaited_id;
+            const bool awaited =
+                capture != nullptr && !capture->captured && message.transaction_id == capture->awaited_id;
             if (awaited) {
                 capture->captured = true;
                 capture->status = s;

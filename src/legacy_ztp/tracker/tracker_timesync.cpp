@@ -24,8 +24,8 @@ bool on_timesync_data(const void* data, std::size_t size, void* user) {
     tracker_t* tracker = context.tracker;
     if (context.done) return true; // whatever follows the judged reply is consumed unread
     if (size != ztp_timesync_bytes) {
-        context.error = static_cast<tracker_error>(
-            TRACKER_FAIL(tracker, TRACKER_ERROR_OPERATION_FAILED, "on_timesync_data"));
+        context.error =
+            static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_OPERATION_FAILED, "on_timesync_data"));
         return false;
     }
     context.done = true;

@@ -7,8 +7,7 @@ client_fixture& self(void* user) {
 }
 
 template <typename Record>
-int keep(void* user, std::vector<Record> client_fixture::*list, const Record* record, const void* data,
-         uint64_t size) {
+int keep(void* user, std::vector<Record> client_fixture::*list, const Record* record, const void* data, uint64_t size) {
     client_fixture& f = self(user);
     const std::lock_guard<std::mutex> lock(f.mutex);
     (f.*list).push_back(*record);

@@ -42,7 +42,7 @@ TEST_F(TrackerEngine, TheTrackersErrorStatusBecomesTheRequestsCode) {
     const struct {
         uint32_t status;
         tracker_error code;
-    } cases[] = {{0x20000509, TRACKER_ERROR_INVALID_PARAMETER}, {0x20000508, TRACKER_ERROR_BAD_STATE},
+    } cases[] = {{0x20000509, TRACKER_ERROR_INVALID_PARAMETER},    {0x20000508, TRACKER_ERROR_BAD_STATE},
                  {0x20000516, TRACKER_ERROR_TOO_MANY_SUBSCRIBERS}, {0x20000500, TRACKER_ERROR_NOT_SUPPORTED},
                  {0x20000502, TRACKER_ERROR_OPERATION_FAILED},     {0x20000999, TRACKER_ERROR_INTERNAL}};
     for (const auto& c : cases) {
@@ -155,8 +155,8 @@ TEST_F(TrackerEngine, TheSendBufferGrowsForABlockAndAFailedGrowthSendsNothing) {
     EXPECT_EQ(f.tracker->send_buffer, f.tracker->inline_send_buffer);
     const bytes block(5000, 0x42);
     f.peer->answer(5000, blob_field({9}));
-    EXPECT_EQ(tracker_send_custom_command(f.tracker, block.data(), block.size(), [](const void*, uint64_t, void*) {},
-                                          nullptr),
+    EXPECT_EQ(tracker_send_custom_command(
+                  f.tracker, block.data(), block.size(), [](const void*, uint64_t, void*) {}, nullptr),
               TRACKER_ERROR_NO_ERROR);
     EXPECT_GE(f.tracker->send_buffer_capacity, 6024u);
     EXPECT_EQ(f.sent(5000).at(0).fields, blob_field(block));
@@ -175,8 +175,7 @@ TEST_F(TrackerEngine, TheSendBufferGrowsForABlockAndAFailedGrowthSendsNothing) {
 
 TEST_F(TrackerEngine, UnbuildableRequestsFailWithNothingSent) {
     const std::size_t before = f.peer->requests().size();
-    EXPECT_EQ(tracker_set_output_frequency(f.tracker, std::numeric_limits<float>::quiet_NaN()),
-              TRACKER_ERROR_INTERNAL);
+    EXPECT_EQ(tracker_set_output_frequency(f.tracker, std::numeric_limits<float>::quiet_NaN()), TRACKER_ERROR_INTERNAL);
     EXPECT_EQ(tracker_set_output_frequency(f.tracker, 40000.0f), TRACKER_ERROR_INTERNAL);
     EXPECT_EQ(tracker_calibration_add_point(f.tracker, 3e6f, 0.5f), TRACKER_ERROR_INTERNAL);
     const float area[9] = {0, 0, 0, 1, 1, 1, std::numeric_limits<float>::infinity(), 0, 0};
@@ -202,9 +201,15 @@ TEST_F(TrackerEngine, ARequestWakesAnOutsideWaitAndGetsTheLock) {
     ASSERT_EQ(tracker_acquire_wait_handles(f.tracker, handles), TRACKER_ERROR_NO_ERROR);
     ASSERT_NE(handles[0], nullptr);
     std::thread requester([&] { EXPECT_EQ(tracker_calibration_start(f.tracker), TRACKER_ERROR_NO_ERROR); });
+    // The waiter reads what the connection brings until the wake event asks it to give the lock up.
     uint32_t index = 99;
-    ASSERT_EQ(transport_wait_any(handles, 3, 2000000, &index), TRANSPORT_ERROR_NO_ERROR);
-    EXPECT_EQ(index, 1u); // the wake event
+    for (int i = 0; i < 100 && index != 1; ++i) {
+        ASSERT_EQ(transport_wait_any(handles, 3, 2000000, &index), TRANSPORT_ERROR_NO_ERROR);
+        if (index != 1) {
+            EXPECT_EQ(tracker_process_data(f.tracker), TRACKER_ERROR_NO_ERROR);
+        }
+    }
+    EXPECT_EQ(index, 1u);
     EXPECT_EQ(tracker_release_wait_handles(f.tracker), TRACKER_ERROR_NO_ERROR);
     requester.join();
 }

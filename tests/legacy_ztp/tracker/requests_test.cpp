@@ -84,7 +84,8 @@ TEST_F(TrackerRequests, ProtocolGatesRefuseWithNothingSent) {
         tracker_error (*call)(tracker_t*);
     } gated[] = {
         {0x10006, [](tracker_t* t) { return tracker_set_enabled_eye(t, 1); }},
-        {0x10006, [](tracker_t* t) {
+        {0x10006,
+         [](tracker_t* t) {
              uint32_t eye = 0;
              return tracker_get_enabled_eye(t, &eye);
          }},
@@ -150,8 +151,14 @@ TEST_F(TrackerRequests, StatusFlagsTextsAndTheCalibrationId) {
     const struct {
         const char* text;
         uint32_t id;
-    } ids[] = {{"0x1F", 31},          {"12abc", 12},           {"letters", 0},  {" -1", 0xFFFFFFFF},
-               {"4294967295", 4294967295u}, {"3000000000", 3000000000u}, {"99999999999", 0xFFFFFFFF}, {"010", 8}};
+    } ids[] = {{"0x1F", 31},
+               {"12abc", 12},
+               {"letters", 0},
+               {" -1", 0xFFFFFFFF},
+               {"4294967295", 4294967295u},
+               {"3000000000", 3000000000u},
+               {"99999999999", 0xFFFFFFFF},
+               {"010", 8}};
     for (const auto& c : ids) {
         f.peer->answer(1490, key_value(7, c.text));
         tracker_status s{};
@@ -219,8 +226,8 @@ TEST_F(TrackerRequests, GeometryIsReadInTheTrackersOrder) {
     const float expected[9] = {-100, 200, 0, 100, 200, 0, -100, 0, 0};
     EXPECT_EQ(std::memcmp(area, expected, sizeof area), 0);
     EXPECT_EQ(tracker_set_display_area(f.tracker, expected), TRACKER_ERROR_NO_ERROR);
-    EXPECT_EQ(fields_of(1440), point3d(-100, 200, 0) + point3d(100, 200, 0) + point3d(-100, 0, 0) +
-                                   list_head(0, 12345));
+    EXPECT_EQ(fields_of(1440),
+              point3d(-100, 200, 0) + point3d(100, 200, 0) + point3d(-100, 0, 0) + list_head(0, 12345));
 
     f.peer->answer(1430, point3d(1, 2, 3) + fx16f(1) + point3d(1, 2, 3));
     float kept[9] = {5, 5, 5, 5, 5, 5, 5, 5, 5};
@@ -352,8 +359,7 @@ TEST_F(TrackerRequests, CalibrationDataAndPassThroughBlocks) {
     EXPECT_EQ(fields_of(1110), blob_field(data));
 
     int calls = 0;
-    const tracker_block_receiver counter{[](const void*, uint64_t, void* user) { ++*static_cast<int*>(user); },
-                                         &calls};
+    const tracker_block_receiver counter{[](const void*, uint64_t, void* user) { ++*static_cast<int*>(user); }, &calls};
     f.peer->answer(1100, bytes{});
     EXPECT_EQ(tracker_calibration_retrieve(f.tracker, &counter), TRACKER_ERROR_INTERNAL);
     EXPECT_EQ(calls, 0);
@@ -409,8 +415,8 @@ TEST_F(TrackerRequests, StreamTypesListAndReceiversMayAskFurther) {
         const uint32_t opcode = request.fields.size() >= 9 ? be32_at(request.fields, 5) : 0;
         bytes listed = list_head(2, 5000);
         for (uint32_t id : {opcode % 10, opcode % 10 * 2}) {
-            listed = listed + struct_head(5000, 5) + u32f(id) + string_field("a") + string_field("b") + u32f(1) +
-                     u32f(2);
+            listed =
+                listed + struct_head(5000, 5) + u32f(id) + string_field("a") + string_field("b") + u32f(1) + u32f(2);
         }
         peer.send(frame('R', request.transaction_id, 1210, listed));
         return true;

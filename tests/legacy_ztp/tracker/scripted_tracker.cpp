@@ -24,7 +24,6 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-
 } // namespace
 
 std::string unique_tracker_name() {
@@ -217,7 +216,8 @@ void scripted_tracker::take_frames(link& target, const uint8_t* data, std::size_
             const ztp_cursor& payload = target.frames->payload_cursor;
             received_request request{target.frames->header.transaction_id, target.frames->header.opcode, {}};
             if (payload.readable > 0) {
-                request.fields.assign(ztp_cursor_read_pointer(payload), ztp_cursor_read_pointer(payload) + payload.readable);
+                request.fields.assign(ztp_cursor_read_pointer(payload),
+                                      ztp_cursor_read_pointer(payload) + payload.readable);
             }
             handle(target, request);
         }
@@ -270,7 +270,8 @@ void scripted_tracker::serve_pipe() {
             if (!target->joined) {
                 if (size < 5) continue;
                 target->channel = le32(data);
-                const std::string reply(reinterpret_cast<const char*>(data + 4), strnlen(reinterpret_cast<const char*>(data + 4), size - 4));
+                const std::string reply(reinterpret_cast<const char*>(data + 4),
+                                        strnlen(reinterpret_cast<const char*>(data + 4), size - 4));
                 target->joined = plat_pipe_open(&target->writer, reply.c_str()) == PLAT_OK;
                 if (target->channel == 1) ++connections_;
                 continue;

@@ -29,7 +29,10 @@ struct scripted_answer {
     bool silent = false;
 };
 
-enum class tracker_carrier { tcp, pipe };
+enum class tracker_carrier {
+    tcp,
+    pipe
+};
 
 class scripted_tracker {
 public:

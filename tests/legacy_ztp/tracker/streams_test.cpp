@@ -80,9 +80,9 @@ TEST_F(TrackerStreams, AKnownColumnOfAnotherTypeDeliversNothing) {
         stream_frame(1280, {column(1, s64f(5)), column(7, s32f(1))}),
         stream_frame(1285, {column(16, point3f(1, 2, 3))}),
         stream_frame(1286, {column(7, u32f(1))}),
-        stream_frame(1288, {column(8, list_head(1, 12000) + struct_head(12000, 4) + u32f(1) + u32f(2) + u32f(3) +
-                                          fx16f(1)),
-                            column(15, blob_field({1}))}),
+        stream_frame(1288,
+                     {column(8, list_head(1, 12000) + struct_head(12000, 4) + u32f(1) + u32f(2) + u32f(3) + fx16f(1)),
+                      column(15, blob_field({1}))}),
         stream_frame(6000, {column(1, u32f(3))}),
     };
     for (const bytes& frame_bytes : bad) {
@@ -251,10 +251,10 @@ struct notification_case {
 
 TEST_F(TrackerStreams, NotificationsBecomeTypedRecords) {
     const notification_case cases[] = {
-        {"calibration started", notification_frame(1040), TRACKER_NOTIFICATION_CALIBRATION_STARTED,
-         TRACKER_VALUE_FLAG, 1},
-        {"calibration stopped", notification_frame(1050), TRACKER_NOTIFICATION_CALIBRATION_STOPPED,
-         TRACKER_VALUE_FLAG, 0},
+        {"calibration started", notification_frame(1040), TRACKER_NOTIFICATION_CALIBRATION_STARTED, TRACKER_VALUE_FLAG,
+         1},
+        {"calibration stopped", notification_frame(1050), TRACKER_NOTIFICATION_CALIBRATION_STOPPED, TRACKER_VALUE_FLAG,
+         0},
         {"exclusive on", notification_frame(1271), TRACKER_NOTIFICATION_EXCLUSIVE_MODE_ON, TRACKER_VALUE_FLAG, 1},
         {"1410", notification_frame(1410), TRACKER_NOTIFICATION_OPCODE_1410, TRACKER_VALUE_NONE, 0},
         {"power save off", notification_frame(3030), TRACKER_NOTIFICATION_POWER_SAVE_OFF, TRACKER_VALUE_FLAG, 0},

@@ -63,9 +63,8 @@ TEST_F(TrackerTimesync, AStaleReplyIsDrainedBeforeTheNextExchange) {
     f.peer->on_timesync([](const bytes& datagram) { return reply(1, sequence_of(datagram), 0, 1); });
     ASSERT_EQ(tracker_timesync(f.tracker, &result), TRACKER_ERROR_NO_ERROR);
     // A second, late answer to the first exchange waits on the channel.
-    f.peer->on_timesync([](const bytes& datagram) {
-        return sequence_of(datagram) == 2 ? reply(1, 2, 0, 2) : std::optional<bytes>{};
-    });
+    f.peer->on_timesync(
+        [](const bytes& datagram) { return sequence_of(datagram) == 2 ? reply(1, 2, 0, 2) : std::optional<bytes>{}; });
     ASSERT_TRUE(true);
     ASSERT_EQ(tracker_timesync(f.tracker, &result), TRACKER_ERROR_NO_ERROR);
     EXPECT_EQ(result.tracker_time_us, 2u);
