@@ -10,15 +10,17 @@
 #include "platform/process.h"
 #include "platform/socket.h"
 
-namespace {
+namespace {} // namespace
 
-std::string loopback_address() {
+std::string unique_loopback_address() {
     static std::atomic<uint32_t> next{1};
     const uint32_t pid = plat_process_id();
     const uint32_t n = next++;
     return "127." + std::to_string(200 + pid % 50) + "." + std::to_string(pid / 50 % 250) + "." +
            std::to_string(n % 250 + 1);
 }
+
+namespace {
 
 uint32_t le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -69,7 +71,7 @@ scripted_tracker::scripted_tracker(tracker_carrier carrier) : carrier_(carrier) 
     plat_socket_clear(&state->listener);
     plat_pipe_listener_clear(&state->pipe_listener);
     if (carrier == tracker_carrier::tcp) {
-        host_ = loopback_address();
+        host_ = unique_loopback_address();
         url_ = "vek-tcp://" + host_;
         if (plat_socket_listen(&state->listener, PLAT_SOCKET_STREAM, host_.c_str(), "4455") != PLAT_OK) std::abort();
     } else {

@@ -102,5 +102,6 @@ private:
     std::thread thread_;
 };
 
-// A unique name for one test's pipes.
+// A unique name for one test's pipes, and a loopback address of its own for a tracker's fixed ports.
 std::string unique_tracker_name();
+std::string unique_loopback_address();
