@@ -175,6 +175,11 @@ tracker_error send_and_retrieve_response(tracker_t* tracker, const uint8_t* requ
 
 tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_spec& spec,
                                       std::span<const ztp_arg> args, ztp_message* response) {
+    // A callback of a running pass that asks for more would have its answer refused by the reader, which still
+    // holds the pass's input, and whatever else came with it lost: it is refused before anything is sent.
+    if (tracker->reader != nullptr && tracker->reader->input_attached) {
+        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, "tracker_exchange_locked"));
+    }
     ++tracker->transaction_id;
     const uint64_t size = ztp_build(*spec.request, tracker->transaction_id, args,
                                     {tracker->send_buffer, static_cast<std::size_t>(tracker->send_buffer_capacity)});

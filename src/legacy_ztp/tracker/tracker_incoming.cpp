@@ -76,6 +76,8 @@ tracker_error tracker_process_data(tracker_t* tracker) {
     const sif_lock_guard guard(lock, sif_try_lock);
     if (guard.owns == 0) return TRACKER_ERROR_NO_ERROR;
     if (tracker->connection == nullptr || tracker->reader == nullptr) return TRACKER_ERROR_CONNECTION_FAILED;
+    // Called from a callback of this thread's running pass: that pass reads the connection already.
+    if (tracker->reader->input_attached) return TRACKER_ERROR_NO_ERROR;
     if (transport_process(tracker->connection, on_subscription_data, tracker) != TRANSPORT_ERROR_NO_ERROR) {
         return static_cast<tracker_error>(
             TRACKER_FAIL(tracker, TRACKER_ERROR_CONNECTION_FAILED, "tracker_process_data"));

@@ -229,6 +229,25 @@ TEST_F(TrackerStreams, ARefusingOrMissingCallbackFailsThePollButNotTheRest) {
     EXPECT_EQ(f.gazes.size(), 2u);
 }
 
+TEST_F(TrackerStreams, ACallbackThatAsksForMoreIsRefusedAndLosesNothing) {
+    static tracker_t* client = nullptr;
+    static std::vector<tracker_error> answers;
+    client = f.tracker;
+    answers.clear();
+    f.tracker->params.callbacks.presence = [](void*, const tracker_presence_record*) {
+        char name[64] = {};
+        answers.push_back(tracker_get_device_name(client, name));
+        answers.push_back(tracker_process_data(client));
+        return 1;
+    };
+    const std::size_t sent = f.peer->requests().size();
+    const bytes gaze = stream_frame(1280, {column(1, s64f(1))});
+    EXPECT_EQ(deliver(stream_frame(1284, {}) + gaze + gaze), TRACKER_ERROR_NO_ERROR);
+    EXPECT_EQ(answers, (std::vector<tracker_error>{TRACKER_ERROR_INTERNAL, TRACKER_ERROR_NO_ERROR}));
+    EXPECT_EQ(f.gazes.size(), 2u);
+    EXPECT_EQ(f.peer->requests().size(), sent);
+}
+
 TEST_F(TrackerStreams, GazeFramesAreConvertedWithoutAllocating) {
     const bytes gaze = both_eyes_gaze();
     ASSERT_GT(gaze.size(), 1024u + 26); // a payload beyond the inline buffer
