@@ -116,6 +116,11 @@ void scripted_tracker::send(const bytes& data) {
     outgoing_.push_back(data);
 }
 
+void scripted_tracker::send_timesync(const bytes& datagram) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    outgoing_timesync_.push_back(datagram);
+}
+
 void scripted_tracker::flush() {
     std::vector<bytes> outgoing;
     {
@@ -295,16 +300,23 @@ void scripted_tracker::run() {
             serve_pipe();
         }
         std::vector<bytes> outgoing;
+        std::vector<bytes> datagrams;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             outgoing.swap(outgoing_);
+            datagrams.swap(outgoing_timesync_);
         }
         link* main = nullptr;
+        link* clock = nullptr;
         for (auto& target : state->links) {
             if (target->open && target->channel == 1) main = target.get();
+            if (target->open && target->channel != 1) clock = target.get();
         }
         for (const auto& data : outgoing) {
             if (main != nullptr) write(*main, data);
+        }
+        for (const auto& data : datagrams) {
+            if (clock != nullptr) write(*clock, data);
         }
         std::erase_if(state->links, [](const std::unique_ptr<link>& target) { return !target->open; });
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

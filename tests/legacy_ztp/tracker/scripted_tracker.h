@@ -54,6 +54,8 @@ public:
 
     // Bytes for the main connection, sent in pieces of `chunk_bytes` (0: whole).
     void send(const bytes& data);
+    // A datagram on the clock channel, unasked.
+    void send_timesync(const bytes& datagram);
     // From inside an intercept: writes what was sent so far at once instead of after the intercept.
     void flush();
     void set_chunk_bytes(std::size_t n) { chunk_bytes_ = n; }
@@ -93,6 +95,7 @@ private:
     std::vector<received_request> requests_;
     std::vector<bytes> datagrams_;
     std::vector<bytes> outgoing_;
+    std::vector<bytes> outgoing_timesync_;
     std::atomic<std::size_t> chunk_bytes_{0};
     std::atomic<bool> vanish_{false};
     std::atomic<bool> stop_{false};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "client_fixture.h"
 
@@ -45,7 +46,12 @@ TEST_F(TrackerTimesync, BadRepliesFailAndCloseTheChannel) {
         const char* name;
         std::function<bytes(uint32_t)> answer;
     } cases[] = {
-        {"17 bytes", [](uint32_t s) { return bytes(reply(1, s, 1, 1).begin(), reply(1, s, 1, 1).end() - 1); }},
+        {"17 bytes",
+         [](uint32_t s) {
+             bytes whole = reply(1, s, 1, 1);
+             whole.pop_back();
+             return whole;
+         }},
         {"previous sequence", [](uint32_t s) { return reply(1, s - 1, 1, 1); }},
         {"failure reply", [](uint32_t s) { return reply(2, s, 1, 1); }},
         {"unknown kind", [](uint32_t s) { return reply(7, s, 1, 1); }},
@@ -60,12 +66,12 @@ TEST_F(TrackerTimesync, BadRepliesFailAndCloseTheChannel) {
 }
 
 TEST_F(TrackerTimesync, AStaleReplyIsDrainedBeforeTheNextExchange) {
-    f.peer->on_timesync([](const bytes& datagram) { return reply(1, sequence_of(datagram), 0, 1); });
-    ASSERT_EQ(tracker_timesync(f.tracker, &result), TRACKER_ERROR_NO_ERROR);
-    // A second, late answer to the first exchange waits on the channel.
     f.peer->on_timesync(
-        [](const bytes& datagram) { return sequence_of(datagram) == 2 ? reply(1, 2, 0, 2) : std::optional<bytes>{}; });
-    ASSERT_TRUE(true);
+        [](const bytes& datagram) { return reply(1, sequence_of(datagram), 0, sequence_of(datagram)); });
+    ASSERT_EQ(tracker_timesync(f.tracker, &result), TRACKER_ERROR_NO_ERROR);
+    // A late second answer to the first exchange arrives before the next one starts.
+    f.peer->send_timesync(reply(1, 1, 0, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(tracker_timesync(f.tracker, &result), TRACKER_ERROR_NO_ERROR);
     EXPECT_EQ(result.tracker_time_us, 2u);
 }
