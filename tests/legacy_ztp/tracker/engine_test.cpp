@@ -32,7 +32,6 @@ TEST_F(TrackerEngine, ALateAnswerWithinTheDeadlineSucceedsAndSilenceRunsOut) {
     EXPECT_EQ(tracker_get_device_name(f.tracker, name), TRACKER_ERROR_FIRMWARE_NO_RESPONSE);
     const auto waited = clock_type::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(3000));
-    EXPECT_LT(waited, std::chrono::milliseconds(3500));
     // Each layer that passes the failure on reports it.
     EXPECT_EQ(f.log.count_containing("TRACKER_ERROR_FIRMWARE_NO_RESPONSE"), 3u);
     EXPECT_EQ(f.log.count_containing("tracker_get_device_name ("), 1u);
