@@ -1,5 +1,4 @@
 // Who the tracker is, what state it is in, and where its display, mounting and track box lie.
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,7 +126,6 @@ tracker_error read_keyed(tracker_t* tracker, const char* name, const ztp_param& 
 // A number written as text, with the base its prefix gives; the whole u32 range is kept, so that the id agrees
 // with the one the tracker notifies.
 uint32_t text_to_u32(const char* text) {
-    errno = 0;
     const long long value = std::strtoll(text, nullptr, 0);
     if (value > static_cast<long long>(UINT32_MAX)) return UINT32_MAX;
     if (value < INT32_MIN) return static_cast<uint32_t>(INT32_MIN);
