@@ -82,14 +82,20 @@ void api_discovery_log_func(zorva_api_t* api, uint32_t level, const char* text);
 // Clears the calling thread's mark.
 void callback_guard_release(zorva_api_t* api);
 
-// Sets the mark for a scope and clears it on every way out.
+// Sets the mark for a scope and, on every way out, puts back what the thread had before: a scope opened inside
+// another one (discovery run from a receiver, say) must not end the outer scope's protection with its own.
 class callback_guard {
 public:
-    explicit callback_guard(zorva_api_t* api) : api_(api) { (void)api_callback_mark_set(api_); }
-    ~callback_guard() { callback_guard_release(api_); }
+    explicit callback_guard(zorva_api_t* api) : api_(api), was_set_(api_callback_in_progress(api)) {
+        (void)api_callback_mark_set(api_);
+    }
+    ~callback_guard() {
+        if (!was_set_) callback_guard_release(api_);
+    }
     callback_guard(const callback_guard&) = delete;
     callback_guard& operator=(const callback_guard&) = delete;
 
 private:
     zorva_api_t* api_;
+    bool was_set_;
 };

@@ -204,4 +204,16 @@ TEST_F(Api, CallbackMarkBelongsToOneThreadAndOneContext) {
     api_destroy(other);
 }
 
+TEST_F(Api, AnInnerCallbackScopeGivesBackTheOuterMark) {
+    {
+        const callback_guard outer(api);
+        {
+            const callback_guard inner(api);
+            EXPECT_TRUE(api_callback_in_progress(api));
+        }
+        EXPECT_TRUE(api_callback_in_progress(api)) << "the inner scope must not end the outer one's mark";
+    }
+    EXPECT_FALSE(api_callback_in_progress(api));
+}
+
 } // namespace
