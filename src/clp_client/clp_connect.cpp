@@ -46,7 +46,10 @@ void handshake_store_urls(const transport_handshake_entry* entries, int count, v
     if (urls == nullptr || entries == nullptr || count < 1) return;
     auto* block = static_cast<clp_handshake_urls*>(urls);
     for (int i = 0; i < count; ++i) {
-        const auto* text = reinterpret_cast<const char*>(static_cast<uintptr_t>(entries[i].value));
+        // The value carries the address of a text inside the received message.
+        const char* text = nullptr;
+        static_assert(sizeof text <= sizeof entries[i].value);
+        std::memcpy(&text, &entries[i].value, sizeof text);
         if (text == nullptr) continue;
         if (entries[i].kind == TRANSPORT_HANDSHAKE_FIRST_TEXT) copy_text(block->subscription, text, &block->overlong);
         if (entries[i].kind == TRANSPORT_HANDSHAKE_SECOND_TEXT) copy_text(block->timesync, text, &block->overlong);
