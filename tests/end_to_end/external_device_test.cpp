@@ -235,7 +235,8 @@ TEST_F(external_device, RefusesWhatItCannotServe) {
     EXPECT_NEAR(static_cast<double>((exchange.request_time_us + exchange.response_time_us) / 2 -
                                     exchange.tracker_time_us),
                 static_cast<double>(tracker_lag_us), 1e6);
-    // Nothing arrived: the wait times out.
+    // Once everything is processed and nothing arrives, the wait times out.
+    EXPECT_EQ(zorva_device_process_callbacks(device), ZORVA_ERROR_NO_ERROR);
     EXPECT_EQ(zorva_wait_for_callbacks(1, &device), ZORVA_ERROR_TIMED_OUT);
 }
 
