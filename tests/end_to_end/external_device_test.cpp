@@ -3,7 +3,9 @@
 #include <zorva/zorva_advanced.h>
 #include <zorva/zorva_streams.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service_fixture.h"
@@ -238,6 +240,34 @@ TEST_F(external_device, RefusesWhatItCannotServe) {
     // Once everything is processed and nothing arrives, the wait times out.
     EXPECT_EQ(zorva_device_process_callbacks(device), ZORVA_ERROR_NO_ERROR);
     EXPECT_EQ(zorva_wait_for_callbacks(1, &device), ZORVA_ERROR_TIMED_OUT);
+}
+
+} // namespace
+
+namespace {
+
+// Queries read what the device announced while another thread's reconnection replaces it; under the API lock they
+// see one announcement or the other, never a mixture, and the sanitizers see no race.
+TEST_F(external_device, QueriesAndReconnectionsOnTwoThreadsDoNotMeet) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    std::atomic<bool> done{false};
+    std::thread reconnecting([&] {
+        for (int i = 0; i < 20; ++i) EXPECT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_NO_ERROR);
+        done = true;
+    });
+    int rounds = 0;
+    while (!done || rounds == 0) {
+        uint32_t supported = 0;
+        EXPECT_EQ(zorva_stream_supported(device, ZORVA_STREAM_USER_PRESENCE, &supported), ZORVA_ERROR_NO_ERROR);
+        EXPECT_EQ(supported, 1u);
+        EXPECT_EQ(zorva_capability_supported(device, ZORVA_CAPABILITY_CALIBRATION_2D, &supported),
+                  ZORVA_ERROR_NO_ERROR);
+        EXPECT_EQ(supported, 1u);
+        zorva_device_info_t info{};
+        EXPECT_EQ(zorva_get_device_info(device, &info), ZORVA_ERROR_NO_ERROR);
+        ++rounds;
+    }
+    reconnecting.join();
 }
 
 } // namespace
