@@ -51,9 +51,9 @@ TEST_F(external_device, TheEnabledEyeIsRenumberedBothWays) {
     } writes[] = {{ZORVA_EYE_LEFT, 1}, {ZORVA_EYE_RIGHT, 2}, {ZORVA_EYE_BOTH, 0}};
     for (const auto& w : writes) {
         ASSERT_EQ(zorva_set_enabled_eye(device, w.written), ZORVA_ERROR_NO_ERROR);
-        EXPECT_EQ(service->requests(property_set(CLP_PROPERTY_ENUM_ENABLED_EYE)).back()->packet.record.property
-                      .enabled_eye,
-                  w.sent);
+        EXPECT_EQ(
+            service->requests(property_set(CLP_PROPERTY_ENUM_ENABLED_EYE)).back()->packet.record.property.enabled_eye,
+            w.sent);
     }
     const std::size_t sent = service->requests(property_set(CLP_PROPERTY_ENUM_ENABLED_EYE)).size();
     EXPECT_EQ(zorva_set_enabled_eye(device, 3), ZORVA_ERROR_INVALID_PARAMETER);
@@ -134,7 +134,9 @@ TEST_F(external_device, WhatTheDeviceDidNotAnnounceIsRefusedWithoutARequest) {
     uint32_t writable = 9;
     EXPECT_EQ(zorva_lens_configuration_writable(device, &writable), ZORVA_ERROR_NO_ERROR);
     EXPECT_EQ(writable, 0u);
-    EXPECT_EQ(zorva_enumerate_output_frequencies(device, [](float, void*) {}, nullptr), ZORVA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(zorva_enumerate_output_frequencies(
+                  device, [](float, void*) {}, nullptr),
+              ZORVA_ERROR_NOT_SUPPORTED);
     // The gateway, and the export, each write their line.
     EXPECT_EQ(log.count_containing("\"ZORVA_ERROR_NOT_SUPPORTED\" (00000003) in function \"zorva_get_display_id\""),
               1u);

@@ -17,9 +17,7 @@ using corlane_sim::command;
 template <typename Record>
 struct received {
     std::vector<Record> records;
-    static void callback(const Record* record, void* user) {
-        static_cast<received*>(user)->records.push_back(*record);
-    }
+    static void callback(const Record* record, void* user) { static_cast<received*>(user)->records.push_back(*record); }
 };
 
 void expect_on_pc_clock(int64_t delivered_us, int64_t tracker_us) {
@@ -36,8 +34,7 @@ clp_stream_record gaze_point_record(int64_t timestamp_us, float x, float y) {
 TEST_F(external_device, GazePointsReachTheCallbackUnchangedOnThePcClock) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
     received<zorva_gaze_point_t> gaze;
-    ASSERT_EQ(zorva_gaze_point_subscribe(device, &received<zorva_gaze_point_t>::callback, &gaze),
-              ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(zorva_gaze_point_subscribe(device, &received<zorva_gaze_point_t>::callback, &gaze), ZORVA_ERROR_NO_ERROR);
     ASSERT_EQ(sent(command(CLP_COMMAND_ENUM_STREAM_START)), 1u);
     EXPECT_EQ(service->requests(command(CLP_COMMAND_ENUM_STREAM_START))[0]->packet.record.command_request.stream,
               CLP_STREAM_ENUM_GAZE_POINT);
@@ -57,9 +54,9 @@ TEST_F(external_device, GazePointsReachTheCallbackUnchangedOnThePcClock) {
     EXPECT_EQ(zorva_gaze_point_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
     EXPECT_EQ(zorva_gaze_point_unsubscribe(device), ZORVA_ERROR_NOT_SUBSCRIBED);
     received<zorva_eye_position_normalized_t> marker;
-    ASSERT_EQ(zorva_eye_position_normalized_subscribe(device, &received<zorva_eye_position_normalized_t>::callback,
-                                                      &marker),
-              ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(
+        zorva_eye_position_normalized_subscribe(device, &received<zorva_eye_position_normalized_t>::callback, &marker),
+        ZORVA_ERROR_NO_ERROR);
     ASSERT_TRUE(service->push_stream(CLP_STREAM_ENUM_GAZE_POINT, gaze_point_record(5032000, 0, 0)));
     clp_stream_record eyes{};
     eyes.eye_position_normalized = {5032000, 1, {0.1f, 0.2f, 0.3f}, 1, {0.4f, 0.5f, 0.6f}};
@@ -101,8 +98,7 @@ TEST_F(external_device, ALostServiceFailsProcessingAndReconnectionRestoresEveryS
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
     received<zorva_gaze_point_t> gaze;
     received<zorva_head_pose_t> head;
-    ASSERT_EQ(zorva_gaze_point_subscribe(device, &received<zorva_gaze_point_t>::callback, &gaze),
-              ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(zorva_gaze_point_subscribe(device, &received<zorva_gaze_point_t>::callback, &gaze), ZORVA_ERROR_NO_ERROR);
     ASSERT_EQ(zorva_head_pose_subscribe(device, &received<zorva_head_pose_t>::callback, &head), ZORVA_ERROR_NO_ERROR);
 
     service->stop();
@@ -205,8 +201,10 @@ TEST_F(external_device, RefusesWhatItCannotServe) {
     } const cases[] = {
         {"NULL API context", zorva_device_create(nullptr, service->url().c_str(), 1, &refused),
          ZORVA_ERROR_INVALID_PARAMETER},
-        {"field of use 0", zorva_device_create(api, service->url().c_str(), 0, &refused), ZORVA_ERROR_INVALID_PARAMETER},
-        {"field of use 3", zorva_device_create(api, service->url().c_str(), 3, &refused), ZORVA_ERROR_INVALID_PARAMETER},
+        {"field of use 0", zorva_device_create(api, service->url().c_str(), 0, &refused),
+         ZORVA_ERROR_INVALID_PARAMETER},
+        {"field of use 3", zorva_device_create(api, service->url().c_str(), 3, &refused),
+         ZORVA_ERROR_INVALID_PARAMETER},
         {"NULL out pointer", zorva_device_create(api, service->url().c_str(), 1, nullptr),
          ZORVA_ERROR_INVALID_PARAMETER},
         {"NULL URL", zorva_device_create(api, nullptr, 1, &refused), ZORVA_ERROR_INVALID_PARAMETER},
@@ -234,9 +232,9 @@ TEST_F(external_device, RefusesWhatItCannotServe) {
     zorva_timesync_data_t exchange{};
     EXPECT_EQ(zorva_timesync(device, &exchange), ZORVA_ERROR_NO_ERROR);
     EXPECT_LE(exchange.request_time_us, exchange.response_time_us);
-    EXPECT_NEAR(static_cast<double>((exchange.request_time_us + exchange.response_time_us) / 2 -
-                                    exchange.tracker_time_us),
-                static_cast<double>(tracker_lag_us), 1e6);
+    EXPECT_NEAR(
+        static_cast<double>((exchange.request_time_us + exchange.response_time_us) / 2 - exchange.tracker_time_us),
+        static_cast<double>(tracker_lag_us), 1e6);
     // Once everything is processed and nothing arrives, the wait times out.
     EXPECT_EQ(zorva_device_process_callbacks(device), ZORVA_ERROR_NO_ERROR);
     EXPECT_EQ(zorva_wait_for_callbacks(1, &device), ZORVA_ERROR_TIMED_OUT);

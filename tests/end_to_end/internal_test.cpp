@@ -123,7 +123,10 @@ TEST_F(external_device, LegacyOperationsAreNotSupportedOnAnExternalService) {
         std::function<zorva_error_t()> call;
     } cases[] = {
         {"zorva_gaze_raw_subscribe",
-         [&] { return zorva_gaze_raw_subscribe(device, [](const zorva_gaze_raw_t*, void*) {}, nullptr); }},
+         [&] {
+             return zorva_gaze_raw_subscribe(
+                 device, [](const zorva_gaze_raw_t*, void*) {}, nullptr);
+         }},
         {"zorva_gaze_raw_unsubscribe", [&] { return zorva_gaze_raw_unsubscribe(device); }},
         {"zorva_image_unsubscribe", [&] { return zorva_image_unsubscribe(device); }},
         {"zorva_enable_extension", [&] { return zorva_enable_extension(device, 3); }},

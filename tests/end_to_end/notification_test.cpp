@@ -66,8 +66,7 @@ TEST_F(external_device, NotificationsStartForTheirOwnPropertiesAndDeliverCurrent
     EXPECT_EQ(got.seen[2].value.uint32_value, 77u);
 
     EXPECT_EQ(zorva_notifications_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
-    EXPECT_EQ(started_properties(*service, CLP_COMMAND_ENUM_PROPERTY_NOTIFICATION_STOP),
-              (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(started_properties(*service, CLP_COMMAND_ENUM_PROPERTY_NOTIFICATION_STOP), (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(zorva_notifications_unsubscribe(device), ZORVA_ERROR_NOT_SUBSCRIBED);
 }
 
@@ -105,10 +104,10 @@ TEST_F(external_device, EndingNotificationsKeepsTheValuesQueuedForOtherSubscript
     ASSERT_EQ(zorva_field_of_use_subscribe(
                   device, [](uint32_t f, void* user) { static_cast<values*>(user)->fields.push_back(f); }, &got),
               ZORVA_ERROR_NO_ERROR);
-    ASSERT_EQ(zorva_display_id_subscribe(
-                  device, [](const char* d, void* user) { static_cast<values*>(user)->displays.emplace_back(d); },
-                  &got),
-              ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(
+        zorva_display_id_subscribe(
+            device, [](const char* d, void* user) { static_cast<values*>(user)->displays.emplace_back(d); }, &got),
+        ZORVA_ERROR_NO_ERROR);
     ASSERT_EQ(zorva_notifications_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
     ASSERT_EQ(zorva_device_process_callbacks(device), ZORVA_ERROR_NO_ERROR);
     EXPECT_TRUE(ignored.seen.empty());
@@ -119,7 +118,9 @@ TEST_F(external_device, EndingNotificationsKeepsTheValuesQueuedForOtherSubscript
 
 TEST_F(external_device, AWaitReturnsAtOnceWhileInitialValuesAreQueued) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
-    ASSERT_EQ(zorva_user_presence_subscribe(device, [](uint32_t, int64_t, void*) {}, nullptr), ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(zorva_user_presence_subscribe(
+                  device, [](uint32_t, int64_t, void*) {}, nullptr),
+              ZORVA_ERROR_NO_ERROR);
     int64_t before = 0;
     int64_t after = 0;
     ASSERT_EQ(zorva_system_clock(api, &before), ZORVA_ERROR_NO_ERROR);

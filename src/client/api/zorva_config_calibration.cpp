@@ -89,9 +89,9 @@ ZORVA_EXPORT zorva_error_t zorva_calibration_retrieve(zorva_device_t* device, zo
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (receiver == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
     data_receiver context{receiver, user};
-    return EXPORT_REPORT(device, device_command(device, {CLP_COMMAND_ENUM_CALIBRATION_RETRIEVE, nullptr,
-                                                         &calibration_data_receiver, &context,
-                                                         COMMAND_ANNOUNCED | COMMAND_MARKED, calibration_step::none}));
+    return EXPORT_REPORT(
+        device, device_command(device, {CLP_COMMAND_ENUM_CALIBRATION_RETRIEVE, nullptr, &calibration_data_receiver,
+                                        &context, COMMAND_ANNOUNCED | COMMAND_MARKED, calibration_step::none}));
 }
 
 ZORVA_EXPORT zorva_error_t zorva_calibration_apply(zorva_device_t* device, const void* data, uint64_t size) {
@@ -99,7 +99,8 @@ ZORVA_EXPORT zorva_error_t zorva_calibration_apply(zorva_device_t* device, const
     if (data == nullptr || size == 0) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
     clp_command_request request{};
     request.calibration = {static_cast<const uint8_t*>(data), size};
-    return EXPORT_REPORT(device, calibrate(device, CLP_COMMAND_ENUM_CALIBRATION_APPLY, calibration_step::none, &request));
+    return EXPORT_REPORT(device,
+                         calibrate(device, CLP_COMMAND_ENUM_CALIBRATION_APPLY, calibration_step::none, &request));
 }
 
 // Per-eye calibration is a legacy operation, which this device's service does not offer; the flag is tested first.

@@ -87,7 +87,8 @@ ZORVA_EXPORT zorva_error_t zorva_set_display_id(zorva_device_t* device, const ch
 
 ZORVA_EXPORT zorva_error_t zorva_display_id_subscribe(zorva_device_t* device, zorva_display_id_callback_t callback,
                                                       void* user) {
-    return EXPORT_REPORT(device, zorva_property_subscribe(device, CLP_PROPERTY_ENUM_DISPLAY_ID, as_any(callback), user));
+    return EXPORT_REPORT(device,
+                         zorva_property_subscribe(device, CLP_PROPERTY_ENUM_DISPLAY_ID, as_any(callback), user));
 }
 ZORVA_EXPORT zorva_error_t zorva_display_id_unsubscribe(zorva_device_t* device) {
     return EXPORT_REPORT(device, zorva_property_unsubscribe(device, CLP_PROPERTY_ENUM_DISPLAY_ID));
@@ -102,8 +103,7 @@ ZORVA_EXPORT zorva_error_t zorva_set_output_frequency(zorva_device_t* device, fl
     if (!(frequency >= 0.0f)) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
     clp_property_value value{};
     value.advanced_gaze_output_frequency = frequency;
-    return EXPORT_REPORT(device,
-                         zorva_property_set(device, CLP_PROPERTY_ENUM_ADVANCED_GAZE_OUTPUT_FREQUENCY, &value));
+    return EXPORT_REPORT(device, zorva_property_set(device, CLP_PROPERTY_ENUM_ADVANCED_GAZE_OUTPUT_FREQUENCY, &value));
 }
 
 ZORVA_EXPORT zorva_error_t zorva_enumerate_output_frequencies(zorva_device_t* device,
@@ -124,7 +124,8 @@ ZORVA_EXPORT zorva_error_t zorva_enumerate_output_frequencies(zorva_device_t* de
 }
 
 ZORVA_EXPORT zorva_error_t zorva_get_device_name(zorva_device_t* device, char name[ZORVA_DEVICE_NAME_SIZE]) {
-    return EXPORT_REPORT(device, zorva_property_get(device, CLP_PROPERTY_ENUM_DEVICE_NAME, &device_name_receiver, name));
+    return EXPORT_REPORT(device,
+                         zorva_property_get(device, CLP_PROPERTY_ENUM_DEVICE_NAME, &device_name_receiver, name));
 }
 
 ZORVA_EXPORT zorva_error_t zorva_set_device_name(zorva_device_t* device, const char* name) {

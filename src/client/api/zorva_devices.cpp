@@ -36,8 +36,7 @@ bool refused_in_callback(const zorva_device_t* device, const char* function, int
 #define REFUSED_IN_CALLBACK(device) refused_in_callback((device), __func__, __LINE__)
 
 bool offers_timesync(const zorva_device_t* device) {
-    return id_list_holds(device->connect_info.commands, device->connect_info.command_count,
-                         CLP_COMMAND_ENUM_TIMESYNC);
+    return id_list_holds(device->connect_info.commands, device->connect_info.command_count, CLP_COMMAND_ENUM_TIMESYNC);
 }
 
 // The one exchange both timesync exports make; the caller has checked its arguments.
@@ -61,8 +60,8 @@ extern "C" {
 ZORVA_EXPORT zorva_error_t zorva_device_create(zorva_api_t* api, const char* url, uint32_t field_of_use,
                                                zorva_device_t** device) {
     if (api == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (device == nullptr || (field_of_use != ZORVA_FIELD_OF_USE_INTERACTIVE &&
-                              field_of_use != ZORVA_FIELD_OF_USE_ANALYTICAL)) {
+    if (device == nullptr ||
+        (field_of_use != ZORVA_FIELD_OF_USE_INTERACTIVE && field_of_use != ZORVA_FIELD_OF_USE_ANALYTICAL)) {
         return static_cast<zorva_error_t>(API_LOG_ERROR(api, ZORVA_ERROR_INVALID_PARAMETER));
     }
     if (api_callback_in_progress(api)) {
@@ -70,8 +69,7 @@ ZORVA_EXPORT zorva_error_t zorva_device_create(zorva_api_t* api, const char* url
     }
     const uint32_t created = device_create(api, device, url, field_of_use);
     const zorva_error_t result = public_code(created);
-    const uint32_t level =
-        result == ZORVA_ERROR_FIRMWARE_UPGRADE_IN_PROGRESS ? LOG_LEVEL_INFORMATION : LOG_LEVEL_ERROR;
+    const uint32_t level = result == ZORVA_ERROR_FIRMWARE_UPGRADE_IN_PROGRESS ? LOG_LEVEL_INFORMATION : LOG_LEVEL_ERROR;
     return static_cast<zorva_error_t>(api_log_error(api, result, level, __FILE__, __func__, __LINE__));
 }
 
@@ -122,9 +120,10 @@ ZORVA_EXPORT zorva_error_t zorva_device_reconnect(zorva_device_t* device) {
     if (REFUSED_IN_CALLBACK(device)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
     const sif_lock_guard lock(device->api_mutex);
     const uint32_t result = device_reconnect(device);
-    const zorva_error_t code = result == DEVICE_ERROR_NO_ERROR                      ? ZORVA_ERROR_NO_ERROR
-                               : result == DEVICE_ERROR_FIRMWARE_UPGRADE_IN_PROGRESS ? ZORVA_ERROR_FIRMWARE_UPGRADE_IN_PROGRESS
-                                                                                    : ZORVA_ERROR_CONNECTION_FAILED;
+    const zorva_error_t code = result == DEVICE_ERROR_NO_ERROR ? ZORVA_ERROR_NO_ERROR
+                               : result == DEVICE_ERROR_FIRMWARE_UPGRADE_IN_PROGRESS
+                                   ? ZORVA_ERROR_FIRMWARE_UPGRADE_IN_PROGRESS
+                                   : ZORVA_ERROR_CONNECTION_FAILED;
     return EXPORT_REPORT(device, code);
 }
 

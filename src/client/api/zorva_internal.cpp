@@ -104,8 +104,8 @@ void diagnostic_images_receiver(const void* response, void* context) {
 }
 
 constexpr float default_track_box[ZORVA_TRACK_BOX_VALUE_COUNT] = {
-    150,  100,  450, -150, 100,  450, -150, -100, 450, 150,  -100, 450,
-    275,  200,  900, -275, 200,  900, -275, -200, 900, 275,  -200, 900,
+    150, 100, 450, -150, 100, 450, -150, -100, 450, 150, -100, 450,
+    275, 200, 900, -275, 200, 900, -275, -200, 900, 275, -200, 900,
 };
 
 zorva_error_t set_flag(zorva_device_t* device, uint32_t property, uint8_t on) {
@@ -116,7 +116,7 @@ zorva_error_t set_flag(zorva_device_t* device, uint32_t property, uint8_t on) {
 
 zorva_error_t custom_streams_refusal(const zorva_device_t* device) {
     return device_internal_stream_supported(device, ZORVA_INTERNAL_STREAM_CUSTOM) ? ZORVA_ERROR_NO_ERROR
-                                                                                   : ZORVA_ERROR_NOT_SUPPORTED;
+                                                                                  : ZORVA_ERROR_NOT_SUPPORTED;
 }
 
 zorva_error_t custom_stream_subscribe(zorva_device_t* device, any_callback callback, uint32_t id, void* user) {
@@ -191,8 +191,8 @@ zorva_error_t plain_refusal(const zorva_device_t* device, bool arguments_ok) {
 extern "C" {
 
 ZORVA_EXPORT zorva_error_t zorva_get_field_of_use(zorva_device_t* device, uint32_t* field_of_use) {
-    return EXPORT_REPORT(device, zorva_property_get(device, CLP_PROPERTY_ENUM_FIELD_OF_USE, &field_of_use_receiver,
-                                                    field_of_use));
+    return EXPORT_REPORT(
+        device, zorva_property_get(device, CLP_PROPERTY_ENUM_FIELD_OF_USE, &field_of_use_receiver, field_of_use));
 }
 ZORVA_EXPORT zorva_error_t zorva_field_of_use_subscribe(zorva_device_t* device, zorva_field_of_use_callback_t callback,
                                                         void* user) {
@@ -204,8 +204,8 @@ ZORVA_EXPORT zorva_error_t zorva_field_of_use_unsubscribe(zorva_device_t* device
 }
 
 ZORVA_EXPORT zorva_error_t zorva_get_face_id_parameters(zorva_device_t* device, uint32_t* parameters) {
-    return EXPORT_REPORT(device, zorva_property_get(device, CLP_PROPERTY_ENUM_FACE_ID_PARAMETERS,
-                                                    &u32_property_receiver, parameters));
+    return EXPORT_REPORT(
+        device, zorva_property_get(device, CLP_PROPERTY_ENUM_FACE_ID_PARAMETERS, &u32_property_receiver, parameters));
 }
 ZORVA_EXPORT zorva_error_t zorva_set_face_id_parameters(zorva_device_t* device, const uint32_t* parameters) {
     if (parameters == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
@@ -298,9 +298,9 @@ ZORVA_EXPORT zorva_error_t zorva_logs_retrieve(zorva_device_t* device, zorva_log
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (receiver == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
     receiver_context<zorva_log_receiver_t> context{receiver, user};
-    return EXPORT_REPORT(device, device_command(device, {CLP_COMMAND_ENUM_LOGS_RETRIEVE, nullptr, &logs_receiver,
-                                                         &context, COMMAND_ANNOUNCED | COMMAND_MARKED,
-                                                         calibration_step::none}));
+    return EXPORT_REPORT(device,
+                         device_command(device, {CLP_COMMAND_ENUM_LOGS_RETRIEVE, nullptr, &logs_receiver, &context,
+                                                 COMMAND_ANNOUNCED | COMMAND_MARKED, calibration_step::none}));
 }
 
 ZORVA_EXPORT zorva_error_t zorva_diagnostic_images_retrieve(zorva_device_t* device,
@@ -322,9 +322,9 @@ ZORVA_EXPORT zorva_error_t zorva_send_custom_command(zorva_device_t* device, uin
     clp_command_request request{};
     request.custom_command = {command, {static_cast<const uint8_t*>(data), size}};
     receiver_context<zorva_data_receiver_t> context{receiver, user};
-    return EXPORT_REPORT(device, device_command(device, {CLP_COMMAND_ENUM_CUSTOM_COMMAND, &request,
-                                                         &custom_command_receiver, &context, COMMAND_ANNOUNCED,
-                                                         calibration_step::none}));
+    return EXPORT_REPORT(
+        device, device_command(device, {CLP_COMMAND_ENUM_CUSTOM_COMMAND, &request, &custom_command_receiver, &context,
+                                        COMMAND_ANNOUNCED, calibration_step::none}));
 }
 
 ZORVA_EXPORT zorva_error_t zorva_diagnostics_image_subscribe(zorva_device_t* device,

@@ -8,7 +8,7 @@
 #include "client/api/export_families.h"
 #include "client/api/export_report.h"
 
-#define ZORVA_LEGACY_EXPORT(name, parameters, arguments_ok)                            \
+#define ZORVA_LEGACY_EXPORT(name, parameters, arguments_ok)                           \
     ZORVA_EXPORT zorva_error_t name(zorva_device_t* device ZORVA_UNPACK parameters) { \
         if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;                  \
         return EXPORT_REPORT(device, legacy_refusal(device, arguments_ok));           \

@@ -36,10 +36,10 @@ bool commands_hold_all(const clp_connect_response& info, std::initializer_list<u
 
 // The wearable capabilities from 10 on: the member stream of the combined wearable stream that each one names.
 constexpr uint32_t wearable_members[] = {
-    CLP_STREAM_ENUM_WEARABLE_PUPIL_DIAMETER,        CLP_STREAM_ENUM_WEARABLE_PUPIL_POSITION,
-    CLP_STREAM_ENUM_WEARABLE_EYE_OPENNESS,          CLP_STREAM_ENUM_WEARABLE_3D_GAZE_PER_EYE,
-    CLP_STREAM_ENUM_USER_POSITION_GUIDE_XY,         CLP_STREAM_ENUM_WEARABLE_TRACKING_IMPROVEMENTS,
-    CLP_STREAM_ENUM_WEARABLE_CONVERGENCE_DISTANCE,  CLP_STREAM_ENUM_WEARABLE_IMPROVE_USER_POSITION_HMD,
+    CLP_STREAM_ENUM_WEARABLE_PUPIL_DIAMETER,       CLP_STREAM_ENUM_WEARABLE_PUPIL_POSITION,
+    CLP_STREAM_ENUM_WEARABLE_EYE_OPENNESS,         CLP_STREAM_ENUM_WEARABLE_3D_GAZE_PER_EYE,
+    CLP_STREAM_ENUM_USER_POSITION_GUIDE_XY,        CLP_STREAM_ENUM_WEARABLE_TRACKING_IMPROVEMENTS,
+    CLP_STREAM_ENUM_WEARABLE_CONVERGENCE_DISTANCE, CLP_STREAM_ENUM_WEARABLE_IMPROVE_USER_POSITION_HMD,
     CLP_STREAM_ENUM_WEARABLE_INCREASE_EYE_RELIEF,
 };
 constexpr int32_t first_wearable_member_capability = ZORVA_CAPABILITY_WEARABLE_PUPIL_DIAMETER;
@@ -50,15 +50,15 @@ bool capability_of(const clp_connect_response& info, int32_t capability) {
     case ZORVA_CAPABILITY_DISPLAY_AREA_WRITABLE:
         return id_list_holds(info.settable_properties, info.settable_property_count, CLP_PROPERTY_ENUM_DISPLAY_AREA);
     case ZORVA_CAPABILITY_CALIBRATION_2D:
-        return commands_hold_all(info, {CLP_COMMAND_ENUM_CALIBRATION_START, CLP_COMMAND_ENUM_CALIBRATION_STOP,
-                                        CLP_COMMAND_ENUM_CALIBRATION_COLLECT_DATA_2D,
-                                        CLP_COMMAND_ENUM_CALIBRATION_DISCARD_DATA_2D,
-                                        CLP_COMMAND_ENUM_CALIBRATION_COMPUTE_AND_APPLY});
+        return commands_hold_all(
+            info, {CLP_COMMAND_ENUM_CALIBRATION_START, CLP_COMMAND_ENUM_CALIBRATION_STOP,
+                   CLP_COMMAND_ENUM_CALIBRATION_COLLECT_DATA_2D, CLP_COMMAND_ENUM_CALIBRATION_DISCARD_DATA_2D,
+                   CLP_COMMAND_ENUM_CALIBRATION_COMPUTE_AND_APPLY});
     case ZORVA_CAPABILITY_CALIBRATION_3D:
-        return commands_hold_all(info, {CLP_COMMAND_ENUM_CALIBRATION_START, CLP_COMMAND_ENUM_CALIBRATION_STOP,
-                                        CLP_COMMAND_ENUM_CALIBRATION_COLLECT_DATA_3D,
-                                        CLP_COMMAND_ENUM_CALIBRATION_DISCARD_DATA_3D,
-                                        CLP_COMMAND_ENUM_CALIBRATION_COMPUTE_AND_APPLY});
+        return commands_hold_all(
+            info, {CLP_COMMAND_ENUM_CALIBRATION_START, CLP_COMMAND_ENUM_CALIBRATION_STOP,
+                   CLP_COMMAND_ENUM_CALIBRATION_COLLECT_DATA_3D, CLP_COMMAND_ENUM_CALIBRATION_DISCARD_DATA_3D,
+                   CLP_COMMAND_ENUM_CALIBRATION_COMPUTE_AND_APPLY});
     case ZORVA_CAPABILITY_COMBINED_GAZE_VR:
         return compound_holds(info, CLP_COMPOUND_STREAM_ENUM_WEARABLE, CLP_STREAM_ENUM_WEARABLE_3D_GAZE_COMBINED);
     case ZORVA_CAPABILITY_USER_POSITION_GUIDE_XY:
@@ -79,9 +79,14 @@ bool capability_of(const clp_connect_response& info, int32_t capability) {
 // The property behind each state of zorva_get_state_bool and zorva_get_state_uint32; the texts have none.
 constexpr uint32_t no_property = 0;
 constexpr uint32_t state_properties[] = {
-    CLP_PROPERTY_ENUM_POWER_SAVE_ACTIVE, CLP_PROPERTY_ENUM_REMOTE_WAKE_ACTIVE, CLP_PROPERTY_ENUM_DEVICE_PAUSED,
-    CLP_PROPERTY_ENUM_EXCLUSIVE_MODE,    no_property,                          no_property,
-    CLP_PROPERTY_ENUM_CALIBRATION_ID,    CLP_PROPERTY_ENUM_CALIBRATION_ACTIVE,
+    CLP_PROPERTY_ENUM_POWER_SAVE_ACTIVE,
+    CLP_PROPERTY_ENUM_REMOTE_WAKE_ACTIVE,
+    CLP_PROPERTY_ENUM_DEVICE_PAUSED,
+    CLP_PROPERTY_ENUM_EXCLUSIVE_MODE,
+    no_property,
+    no_property,
+    CLP_PROPERTY_ENUM_CALIBRATION_ID,
+    CLP_PROPERTY_ENUM_CALIBRATION_ACTIVE,
 };
 
 struct state_context {
@@ -144,8 +149,7 @@ ZORVA_EXPORT zorva_error_t zorva_stream_supported(zorva_device_t* device, int32_
     return ZORVA_ERROR_NO_ERROR;
 }
 
-ZORVA_EXPORT zorva_error_t zorva_capability_supported(zorva_device_t* device, int32_t capability,
-                                                      uint32_t* supported) {
+ZORVA_EXPORT zorva_error_t zorva_capability_supported(zorva_device_t* device, int32_t capability, uint32_t* supported) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (const zorva_error_t refused = query_refusal(device, supported != nullptr && capability >= 0)) {
         return EXPORT_REPORT(device, refused);
@@ -174,8 +178,7 @@ ZORVA_EXPORT zorva_error_t zorva_get_state_string(zorva_device_t* device, uint32
     return EXPORT_REPORT(device, text_state ? ZORVA_ERROR_NOT_SUPPORTED : ZORVA_ERROR_INVALID_PARAMETER);
 }
 
-ZORVA_EXPORT zorva_error_t zorva_get_track_box(zorva_device_t* device,
-                                               float track_box[ZORVA_TRACK_BOX_VALUE_COUNT]) {
+ZORVA_EXPORT zorva_error_t zorva_get_track_box(zorva_device_t* device, float track_box[ZORVA_TRACK_BOX_VALUE_COUNT]) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (const zorva_error_t refused = query_refusal(device, track_box != nullptr)) {
         return EXPORT_REPORT(device, refused);

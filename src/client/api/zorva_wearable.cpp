@@ -30,8 +30,7 @@ bool only_combined(const zorva_device_t* device, const wearable_kind& kind) {
            device_compound_listed(device, CLP_COMPOUND_STREAM_ENUM_WEARABLE);
 }
 
-zorva_error_t wearable_subscribe(zorva_device_t* device, const wearable_kind& kind, any_callback callback,
-                                 void* user) {
+zorva_error_t wearable_subscribe(zorva_device_t* device, const wearable_kind& kind, any_callback callback, void* user) {
     if (callback == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
     const sif_lock_guard api_lock(device->api_mutex);
@@ -104,7 +103,8 @@ ZORVA_EXPORT zorva_error_t zorva_wearable_advanced_data_unsubscribe(zorva_device
 
 ZORVA_EXPORT zorva_error_t zorva_get_lens_configuration(zorva_device_t* device,
                                                         zorva_lens_configuration_t* configuration) {
-    return EXPORT_REPORT(device, zorva_property_get(device, lens_property, &lens_configuration_receiver, configuration));
+    return EXPORT_REPORT(device,
+                         zorva_property_get(device, lens_property, &lens_configuration_receiver, configuration));
 }
 
 ZORVA_EXPORT zorva_error_t zorva_set_lens_configuration(zorva_device_t* device,

@@ -80,9 +80,9 @@ uint32_t device_create(zorva_api_t* api, zorva_device_t** out, const char* url, 
     config.field_of_use = field_of_use == 1 || field_of_use == 2 ? field_of_use : 0;
     const log_sink sink{&api_log_sink, 0, "OCL", api};
     clp_client_t* client = nullptr;
-    const clp_error_enum connected = clp_client_create(&client, device->client_memory, sizeof device->client_memory,
-                                                       &config, &sink, &api->allocator, &device_on_client_connected,
-                                                       device);
+    const clp_error_enum connected =
+        clp_client_create(&client, device->client_memory, sizeof device->client_memory, &config, &sink, &api->allocator,
+                          &device_on_client_connected, device);
     device_timesync_reset(device);
     if (connected != CLP_ERROR_ENUM_NO_ERROR) {
         return fail(device, device_error_from_clp(connected, api), 0, __LINE__);

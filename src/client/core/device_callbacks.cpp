@@ -135,8 +135,8 @@ uint32_t device_reconnect(zorva_device_t* device) {
             const uint32_t property = info.notification_properties[i];
             if (is_kept_property(property) || property == CLP_PROPERTY_ENUM_INVALID) continue;
             queued_value_target target{device, property};
-            if (restarted(clp_client_property_notification_start(client, property, &queue_property_initial_value,
-                                                                  &target))) {
+            if (restarted(
+                    clp_client_property_notification_start(client, property, &queue_property_initial_value, &target))) {
                 continue;
             }
             for (int32_t j = 0; j < i; ++j) {

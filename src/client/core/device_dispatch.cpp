@@ -114,8 +114,8 @@ void forward_advanced_gaze(zorva_device_t* device, const clp_advanced_gaze_recor
 
 void forward_image_collection(zorva_device_t* device, const clp_image_collection_record& in) {
     if (in.image_count > ZORVA_MAX_COLLECTION_IMAGES || in.region_count > ZORVA_MAX_COLLECTION_REGIONS) {
-        api_log_error(device->api, ZORVA_ERROR_INTERNAL, LOG_LEVEL_ERROR, __FILE__,
-                      "forward_image_collection_stream", __LINE__);
+        api_log_error(device->api, ZORVA_ERROR_INTERNAL, LOG_LEVEL_ERROR, __FILE__, "forward_image_collection_stream",
+                      __LINE__);
         return;
     }
     zorva_image_collection_t out{};
@@ -298,7 +298,9 @@ void forward_notification(zorva_device_t* device, const notification_form& form,
     out.type = form.type;
     out.value_kind = form.value_kind;
     switch (form.value_kind) {
-    case ZORVA_NOTIFICATION_VALUE_DISPLAY_AREA: std::memcpy(&out.value.display_area, value.display_area, sizeof value.display_area); break;
+    case ZORVA_NOTIFICATION_VALUE_DISPLAY_AREA:
+        std::memcpy(&out.value.display_area, value.display_area, sizeof value.display_area);
+        break;
     case ZORVA_NOTIFICATION_VALUE_UINT32: out.value.uint32_value = value.calibration_id; break;
     default: out.value.flag = flag(value.power_save_active); break; // every flag is the value's first byte
     }
@@ -331,8 +333,7 @@ void device_on_stream_data(uint32_t stream, const void* record, void* user) {
         deliver_stream(device, stream, eye_pair<zorva_gaze_origin_t>(device, in.gaze_origin));
         break;
     case CLP_STREAM_ENUM_EYE_POSITION_NORMALIZED:
-        deliver_stream(device, stream,
-                       eye_pair<zorva_eye_position_normalized_t>(device, in.eye_position_normalized));
+        deliver_stream(device, stream, eye_pair<zorva_eye_position_normalized_t>(device, in.eye_position_normalized));
         break;
     case CLP_STREAM_ENUM_ADVANCED_GAZE: forward_advanced_gaze(device, in.advanced_gaze); break;
     case CLP_STREAM_ENUM_IMAGE_COLLECTION: forward_image_collection(device, in.image_collection); break;

@@ -9,10 +9,18 @@ constexpr uint32_t no_stream = 0xFFFFFFFF;
 // Public stream ids and the CLP streams behind them; user presence, the syncport and the compound streams have
 // none.
 constexpr uint32_t public_streams[] = {
-    CLP_STREAM_ENUM_GAZE_POINT,   CLP_STREAM_ENUM_GAZE_ORIGIN,       CLP_STREAM_ENUM_EYE_POSITION_NORMALIZED,
-    no_stream,                    CLP_STREAM_ENUM_HEADPOSE,          CLP_STREAM_ENUM_ADVANCED_GAZE,
-    no_stream,                    CLP_STREAM_ENUM_DIAGNOSTICS_IMAGE, no_stream,
-    no_stream,                    no_stream,                         CLP_STREAM_ENUM_WEARABLE_FOVEATED,
+    CLP_STREAM_ENUM_GAZE_POINT,
+    CLP_STREAM_ENUM_GAZE_ORIGIN,
+    CLP_STREAM_ENUM_EYE_POSITION_NORMALIZED,
+    no_stream,
+    CLP_STREAM_ENUM_HEADPOSE,
+    CLP_STREAM_ENUM_ADVANCED_GAZE,
+    no_stream,
+    CLP_STREAM_ENUM_DIAGNOSTICS_IMAGE,
+    no_stream,
+    no_stream,
+    no_stream,
+    CLP_STREAM_ENUM_WEARABLE_FOVEATED,
 };
 constexpr uint32_t internal_streams[] = {
     no_stream,
@@ -104,8 +112,8 @@ zorva_error_t slot_subscribe(zorva_device_t* device, const stream_family& family
                              void* user) {
     const sif_lock_guard lock(device->callback_mutex);
     stream_slot& slot = family.slots(device)[wire];
-    if (slot.callback != nullptr) return report(device, ZORVA_ERROR_ALREADY_SUBSCRIBED, family.slot_subscribe_name,
-                                                __LINE__);
+    if (slot.callback != nullptr)
+        return report(device, ZORVA_ERROR_ALREADY_SUBSCRIBED, family.slot_subscribe_name, __LINE__);
     const clp_error_enum started = family.start(device->client, wire);
     if (!clp_result_keeps_subscription(started)) {
         return report(device, zorva_error_from_clp(started), family.slot_subscribe_name, __LINE__);
@@ -117,8 +125,8 @@ zorva_error_t slot_subscribe(zorva_device_t* device, const stream_family& family
 zorva_error_t slot_unsubscribe(zorva_device_t* device, const stream_family& family, uint32_t wire) {
     const sif_lock_guard lock(device->callback_mutex);
     stream_slot& slot = family.slots(device)[wire];
-    if (slot.callback == nullptr) return report(device, ZORVA_ERROR_NOT_SUBSCRIBED, family.slot_unsubscribe_name,
-                                                __LINE__);
+    if (slot.callback == nullptr)
+        return report(device, ZORVA_ERROR_NOT_SUBSCRIBED, family.slot_unsubscribe_name, __LINE__);
     slot = {};
     const clp_error_enum stopped = family.stop(device->client, wire);
     if (clp_result_keeps_subscription(stopped)) return ZORVA_ERROR_NO_ERROR;
@@ -150,7 +158,8 @@ zorva_error_t stream_gateway(zorva_device_t* device, const stream_family& family
 } // namespace
 
 bool device_stream_supported(const zorva_device_t* device, uint32_t stream) {
-    if (stream == public_stream_user_presence) return device_property_subscribable(device, CLP_PROPERTY_ENUM_USER_PRESENCE);
+    if (stream == public_stream_user_presence)
+        return device_property_subscribable(device, CLP_PROPERTY_ENUM_USER_PRESENCE);
     if (streams_listed(device, map_id(public_streams, stream))) return true;
     switch (stream) {
     case public_stream_user_position_guide:
@@ -169,9 +178,8 @@ bool device_internal_stream_supported(const zorva_device_t* device, uint32_t str
 
 // User presence counts as subscribable whenever the service announces it, however the tracker measures it.
 bool device_property_subscribable(const zorva_device_t* device, uint32_t property) {
-    return property < CLP_PROPERTYCOUNT &&
-           id_list_holds(device->connect_info.notification_properties, device->connect_info.notification_property_count,
-                         property);
+    return property < CLP_PROPERTYCOUNT && id_list_holds(device->connect_info.notification_properties,
+                                                         device->connect_info.notification_property_count, property);
 }
 
 bool device_compound_listed(const zorva_device_t* device, uint32_t compound_stream) {
@@ -215,7 +223,8 @@ zorva_error_t zorva_property_subscribe(zorva_device_t* device, uint32_t property
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (const zorva_error_t refused = enter(device, callback != nullptr, name, __LINE__)) return refused;
     const sif_lock_guard api_lock(device->api_mutex);
-    if (!device_property_subscribable(device, property)) return report(device, ZORVA_ERROR_NOT_SUPPORTED, name, __LINE__);
+    if (!device_property_subscribable(device, property))
+        return report(device, ZORVA_ERROR_NOT_SUPPORTED, name, __LINE__);
     const sif_lock_guard lock(device->callback_mutex);
     callback_slot& slot = device->property_slots[property];
     if (slot.callback != nullptr) return report(device, ZORVA_ERROR_ALREADY_SUBSCRIBED, name, __LINE__);
@@ -232,7 +241,8 @@ zorva_error_t zorva_property_unsubscribe(zorva_device_t* device, uint32_t proper
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (const zorva_error_t refused = enter(device, true, name, __LINE__)) return refused;
     const sif_lock_guard api_lock(device->api_mutex);
-    if (!device_property_subscribable(device, property)) return report(device, ZORVA_ERROR_NOT_SUPPORTED, name, __LINE__);
+    if (!device_property_subscribable(device, property))
+        return report(device, ZORVA_ERROR_NOT_SUPPORTED, name, __LINE__);
     const sif_lock_guard lock(device->callback_mutex);
     callback_slot& slot = device->property_slots[property];
     if (slot.callback == nullptr) return report(device, ZORVA_ERROR_NOT_SUBSCRIBED, name, __LINE__);

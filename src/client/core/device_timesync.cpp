@@ -24,12 +24,13 @@ uint32_t device_timesync(zorva_device_t* device, zorva_timesync_data_t* out) {
     clp_timesync_result result{};
     const clp_error_enum exchanged = clp_client_timesync(device->client, &result);
     if (exchanged != CLP_ERROR_ENUM_NO_ERROR) {
-        return DEVICE_LOG_ERROR(device->api, map_code(from_clp, static_cast<uint32_t>(exchanged), uint32_t{DEVICE_ERROR_INTERNAL}));
+        return DEVICE_LOG_ERROR(device->api,
+                                map_code(from_clp, static_cast<uint32_t>(exchanged), uint32_t{DEVICE_ERROR_INTERNAL}));
     }
     *out = {result.request_time_us, result.response_time_us, result.tracker_time_us};
     int64_t offset_us = 0;
-    if (timesync_history_add(&device->timesync, result.request_time_us, result.response_time_us,
-                             result.tracker_time_us, &offset_us)) {
+    if (timesync_history_add(&device->timesync, result.request_time_us, result.response_time_us, result.tracker_time_us,
+                             &offset_us)) {
         device->time_offset_us.store(offset_us, std::memory_order_relaxed);
     }
     return DEVICE_ERROR_NO_ERROR;
@@ -38,8 +39,8 @@ uint32_t device_timesync(zorva_device_t* device, zorva_timesync_data_t* out) {
 void device_timesync_reset(zorva_device_t* device) {
     timesync_history_clear(&device->timesync);
     device->time_offset_us.store(0, std::memory_order_relaxed);
-    if (device->client == nullptr || !id_list_holds(device->connect_info.commands, device->connect_info.command_count,
-                                                    CLP_COMMAND_ENUM_TIMESYNC)) {
+    if (device->client == nullptr ||
+        !id_list_holds(device->connect_info.commands, device->connect_info.command_count, CLP_COMMAND_ENUM_TIMESYNC)) {
         return;
     }
     for (int32_t i = 0; i < exchanges_at_connection; ++i) {
