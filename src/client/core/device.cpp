@@ -53,7 +53,7 @@ uint32_t device_create(zorva_api_t* api, zorva_device_t** out, const char* url, 
     if (block == nullptr) return DEVICE_LOG_ERROR(api, DEVICE_ERROR_ALLOCATION_FAILED);
     auto* device = new (block) zorva_device_t{};
     device->api = api;
-    std::strcpy(device->url, url);
+    std::memcpy(device->url, url, std::strlen(url) + 1); // shorter than the field, as tested above
 
     device->sif = sif_context_create(3, 2, 0, device->sif_storage, sizeof device->sif_storage);
     if (device->sif == nullptr) return fail(device, DEVICE_ERROR_INTERNAL, 0, __LINE__);
