@@ -269,3 +269,39 @@ TEST_F(external_device, QueriesAndReconnectionsOnTwoThreadsDoNotMeet) {
 }
 
 } // namespace
+
+namespace {
+
+// A subscription waiting for a slow answer holds no lock that deliveries need.
+struct delivered_while {
+    const std::atomic<bool>* answered;
+    std::atomic<int> before_answer{0};
+    static void callback(const zorva_gaze_point_t*, void* user) {
+        auto* self = static_cast<delivered_while*>(user);
+        if (!*self->answered) ++self->before_answer;
+    }
+};
+
+TEST_F(external_device, DeliveriesGoOnWhileAnotherThreadWaitsForAnAnswer) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    std::atomic<bool> answered{false};
+    delivered_while gaze{&answered};
+    ASSERT_EQ(zorva_gaze_point_subscribe(device, &delivered_while::callback, &gaze), ZORVA_ERROR_NO_ERROR);
+    corlane_sim::answer slow;
+    slow.delay_ms = 3000;
+    service->script(command(CLP_COMMAND_ENUM_STREAM_START), slow);
+    std::thread subscribing([&] {
+        EXPECT_EQ(zorva_head_pose_subscribe(
+                      device, [](const zorva_head_pose_t*, void*) {}, nullptr),
+                  ZORVA_ERROR_NO_ERROR);
+        answered = true;
+    });
+    ASSERT_TRUE(service->wait_until([&] { return sent(command(CLP_COMMAND_ENUM_STREAM_START)) == 2; }));
+    ASSERT_TRUE(service->push_stream(CLP_STREAM_ENUM_GAZE_POINT, gaze_point_record(1, 0, 0)));
+    // The service answers the subscription only after 3 s: the sample must not wait for it.
+    EXPECT_EQ(process_until([&] { return gaze.before_answer > 0; }), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(gaze.before_answer, 1);
+    subscribing.join();
+}
+
+} // namespace

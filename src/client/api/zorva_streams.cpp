@@ -111,11 +111,19 @@ ZORVA_EXPORT zorva_error_t zorva_notifications_subscribe(zorva_device_t* device,
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (callback == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
     if (api_callback_in_progress(device->api)) return EXPORT_REPORT(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS);
+    // The callback mutex is held for the slot alone, never across the requests; api_mutex keeps the slot meanwhile.
     const sif_lock_guard api_lock(device->api_mutex);
-    const sif_lock_guard lock(device->callback_mutex);
-    if (device->notifications_slot.callback != nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_ALREADY_SUBSCRIBED);
+    bool subscribed = false;
+    {
+        const sif_lock_guard lock(device->callback_mutex);
+        subscribed = device->notifications_slot.callback != nullptr;
+    }
+    if (subscribed) return EXPORT_REPORT(device, ZORVA_ERROR_ALREADY_SUBSCRIBED);
     const zorva_error_t result = start_notifications(device);
-    if (result == ZORVA_ERROR_NO_ERROR) device->notifications_slot = {as_any(callback), user};
+    if (result == ZORVA_ERROR_NO_ERROR) {
+        const sif_lock_guard lock(device->callback_mutex);
+        device->notifications_slot = {as_any(callback), user};
+    }
     return EXPORT_REPORT(device, result);
 }
 
@@ -123,10 +131,10 @@ ZORVA_EXPORT zorva_error_t zorva_notifications_unsubscribe(zorva_device_t* devic
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (api_callback_in_progress(device->api)) return EXPORT_REPORT(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS);
     const sif_lock_guard api_lock(device->api_mutex);
-    const sif_lock_guard lock(device->callback_mutex);
-    if (device->notifications_slot.callback == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_NOT_SUBSCRIBED);
-    device->notifications_slot = {};
     {
+        const sif_lock_guard lock(device->callback_mutex);
+        if (device->notifications_slot.callback == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_NOT_SUBSCRIBED);
+        device->notifications_slot = {};
         // The values queued for the other subscriptions stay theirs.
         const sif_lock_guard queue_lock(device->notification_mutex);
         notification_queue_keep(&device->notifications, kept_properties_mask);

@@ -35,27 +35,33 @@ zorva_error_t wearable_subscribe(zorva_device_t* device, const wearable_kind& ki
     if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
     const sif_lock_guard api_lock(device->api_mutex);
     if (!only_combined(device, kind)) return zorva_compound_stream_subscribe(device, kind.gateway_id, callback, user);
-    const sif_lock_guard lock(device->callback_mutex);
+    // The callback mutex guards the slots alone, never a request; api_mutex keeps them meanwhile.
     stream_slot& slot = device->compound_slots[kind.compound];
-    if (slot.callback != nullptr) return ZORVA_ERROR_ALREADY_SUBSCRIBED;
+    {
+        const sif_lock_guard lock(device->callback_mutex);
+        if (slot.callback != nullptr) return ZORVA_ERROR_ALREADY_SUBSCRIBED;
+    }
     const clp_error_enum started = clp_client_compound_stream_start(device->client, CLP_COMPOUND_STREAM_ENUM_WEARABLE);
     // The other record's subscription may have started the stream already.
-    if (clp_result_keeps_subscription(started) || started == CLP_ERROR_ENUM_ALREADY_SUBSCRIBED) {
-        slot = {callback, user, CLP_COMPOUND_STREAM_ENUM_WEARABLE};
-        return ZORVA_ERROR_NO_ERROR;
+    if (!clp_result_keeps_subscription(started) && started != CLP_ERROR_ENUM_ALREADY_SUBSCRIBED) {
+        return zorva_error_from_clp(started);
     }
-    return zorva_error_from_clp(started);
+    const sif_lock_guard lock(device->callback_mutex);
+    slot = {callback, user, CLP_COMPOUND_STREAM_ENUM_WEARABLE};
+    return ZORVA_ERROR_NO_ERROR;
 }
 
 zorva_error_t wearable_unsubscribe(zorva_device_t* device, const wearable_kind& kind) {
     if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
     const sif_lock_guard api_lock(device->api_mutex);
     if (!only_combined(device, kind)) return zorva_compound_stream_unsubscribe(device, kind.gateway_id);
-    const sif_lock_guard lock(device->callback_mutex);
-    stream_slot& slot = device->compound_slots[kind.compound];
-    if (slot.callback == nullptr) return ZORVA_ERROR_NOT_SUBSCRIBED;
-    slot = {};
-    if (device->compound_slots[kind.other_compound].callback != nullptr) return ZORVA_ERROR_NO_ERROR;
+    {
+        const sif_lock_guard lock(device->callback_mutex);
+        stream_slot& slot = device->compound_slots[kind.compound];
+        if (slot.callback == nullptr) return ZORVA_ERROR_NOT_SUBSCRIBED;
+        slot = {};
+        if (device->compound_slots[kind.other_compound].callback != nullptr) return ZORVA_ERROR_NO_ERROR;
+    }
     const clp_error_enum stopped = clp_client_compound_stream_stop(device->client, CLP_COMPOUND_STREAM_ENUM_WEARABLE);
     return clp_result_keeps_subscription(stopped) ? ZORVA_ERROR_NO_ERROR : zorva_error_from_clp(stopped);
 }

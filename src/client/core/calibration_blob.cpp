@@ -47,14 +47,9 @@ uint32_t u32_at(const clp_cursor& record, uint64_t offset) {
 }
 
 zorva_calibration_point_data_t point_of(const clp_cursor& record) {
-    return {f32_at(record, POINT_X),
-            f32_at(record, POINT_Y),
-            status_of(u32_at(record, LEFT_VALIDITY)),
-            f32_at(record, LEFT_X),
-            f32_at(record, LEFT_Y),
-            status_of(u32_at(record, RIGHT_VALIDITY)),
-            f32_at(record, RIGHT_X),
-            f32_at(record, RIGHT_Y)};
+    return {f32_at(record, POINT_X), f32_at(record, POINT_Y), status_of(u32_at(record, LEFT_VALIDITY)),
+            f32_at(record, LEFT_X),  f32_at(record, LEFT_Y),  status_of(u32_at(record, RIGHT_VALIDITY)),
+            f32_at(record, RIGHT_X), f32_at(record, RIGHT_Y)};
 }
 
 } // namespace

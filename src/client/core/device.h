@@ -3,7 +3,9 @@
 // what the service announced at connection, the subscription slots that the dispatch reads, the notification
 // queue of initial values, and the offset from the tracker's clock to ours.
 //
-// Lock order, always: api_mutex, then callback_mutex, then notification_mutex.
+// Lock order, always: api_mutex, then the client's channel locks, then callback_mutex, then notification_mutex.
+// callback_mutex guards the slots and is held across each delivery, but never across a request: a delivery on one
+// thread must not wait up to 30 s for another thread's answer. api_mutex keeps the slots while a request runs.
 
 #include <zorva/zorva.h>
 #include <zorva/zorva_internal.h>

@@ -123,14 +123,18 @@ uint32_t device_reconnect(zorva_device_t* device) {
     if (device->connect_info.firmware_upgrade_in_progress != 0) {
         return DEVICE_LOG_ERROR(api, DEVICE_ERROR_FIRMWARE_UPGRADE_IN_PROGRESS);
     }
-    const sif_lock_guard lock(device->callback_mutex);
+    // What to restart is read under the callback mutex; the requests go out without it, as everywhere, while
+    // api_mutex keeps the slots as they are.
+    saved_slots slots;
     {
+        const sif_lock_guard lock(device->callback_mutex);
+        copy_slots(*device, slots);
         const sif_lock_guard queue_lock(device->notification_mutex);
         device->notifications.count = 0;
     }
     clp_client_t* client = device->client;
     const clp_connect_response& info = device->connect_info;
-    if (device->notifications_slot.callback != nullptr) {
+    if (slots.notifications_slot.callback != nullptr) {
         for (int32_t i = 0; i < info.notification_property_count; ++i) {
             const uint32_t property = info.notification_properties[i];
             if (is_kept_property(property) || property == CLP_PROPERTY_ENUM_INVALID) continue;
@@ -150,22 +154,22 @@ uint32_t device_reconnect(zorva_device_t* device) {
     }
     bool all_started = true;
     for (uint32_t property = 0; property < CLP_PROPERTYCOUNT && all_started; ++property) {
-        if (device->property_slots[property].callback == nullptr) continue;
+        if (slots.property_slots[property].callback == nullptr) continue;
         queued_value_target target{device, property};
         all_started =
             restarted(clp_client_property_notification_start(client, property, &queue_property_initial_value, &target));
     }
     for (uint32_t stream = 0; stream < CLP_STREAMCOUNT && all_started; ++stream) {
-        if (device->stream_slots[stream].callback == nullptr) continue;
-        all_started = restarted(clp_client_stream_start(client, device->stream_slots[stream].wire_id));
+        if (slots.stream_slots[stream].callback == nullptr) continue;
+        all_started = restarted(clp_client_stream_start(client, slots.stream_slots[stream].wire_id));
     }
     for (uint32_t compound = 0; compound < CLP_COMPOUNDSTREAMCOUNT && all_started; ++compound) {
-        if (device->compound_slots[compound].callback == nullptr) continue;
-        all_started = restarted(clp_client_compound_stream_start(client, device->compound_slots[compound].wire_id));
+        if (slots.compound_slots[compound].callback == nullptr) continue;
+        all_started = restarted(clp_client_compound_stream_start(client, slots.compound_slots[compound].wire_id));
     }
-    for (int32_t i = 0; i < device->custom_stream_count && all_started; ++i) {
-        if (device->custom_stream_slots[i].callback == nullptr) continue;
-        all_started = restarted(clp_client_custom_stream_start(client, device->custom_stream_slots[i].id));
+    for (int32_t i = 0; i < slots.custom_stream_count && all_started; ++i) {
+        if (slots.custom_stream_slots[i].callback == nullptr) continue;
+        all_started = restarted(clp_client_custom_stream_start(client, slots.custom_stream_slots[i].id));
     }
     return all_started ? DEVICE_ERROR_NO_ERROR : DEVICE_LOG_ERROR(api, DEVICE_ERROR_CONNECTION_FAILED);
 }

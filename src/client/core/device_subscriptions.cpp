@@ -38,6 +38,11 @@ constexpr uint32_t public_stream_wearable_consumer = 9;
 constexpr uint32_t public_stream_wearable_advanced = 10;
 constexpr uint32_t public_stream_user_presence = 3;
 
+bool slot_in_use(zorva_device_t* device, const any_callback& callback) {
+    const sif_lock_guard lock(device->callback_mutex);
+    return callback != nullptr;
+}
+
 template <std::size_t N>
 uint32_t map_id(const uint32_t (&table)[N], uint32_t id) {
     return id < N ? table[id] : no_stream;
@@ -108,26 +113,33 @@ constexpr stream_family compound_family{
     "device_compound_stream_unsubscribe",
 };
 
+// The callback mutex guards only the slot, never a request: a delivery on another thread must not wait for a
+// service's answer, and the request's channel lock must not be taken under it. api_mutex, held by every caller,
+// keeps the slot from changing in between.
 zorva_error_t slot_subscribe(zorva_device_t* device, const stream_family& family, uint32_t wire, any_callback callback,
                              void* user) {
-    const sif_lock_guard lock(device->callback_mutex);
     stream_slot& slot = family.slots(device)[wire];
-    if (slot.callback != nullptr)
+    if (slot_in_use(device, slot.callback)) {
         return report(device, ZORVA_ERROR_ALREADY_SUBSCRIBED, family.slot_subscribe_name, __LINE__);
+    }
     const clp_error_enum started = family.start(device->client, wire);
     if (!clp_result_keeps_subscription(started)) {
         return report(device, zorva_error_from_clp(started), family.slot_subscribe_name, __LINE__);
     }
+    const sif_lock_guard lock(device->callback_mutex);
     slot = {callback, user, wire};
     return ZORVA_ERROR_NO_ERROR;
 }
 
 zorva_error_t slot_unsubscribe(zorva_device_t* device, const stream_family& family, uint32_t wire) {
-    const sif_lock_guard lock(device->callback_mutex);
     stream_slot& slot = family.slots(device)[wire];
-    if (slot.callback == nullptr)
-        return report(device, ZORVA_ERROR_NOT_SUBSCRIBED, family.slot_unsubscribe_name, __LINE__);
-    slot = {};
+    {
+        const sif_lock_guard lock(device->callback_mutex);
+        if (slot.callback == nullptr) {
+            return report(device, ZORVA_ERROR_NOT_SUBSCRIBED, family.slot_unsubscribe_name, __LINE__);
+        }
+        slot = {};
+    }
     const clp_error_enum stopped = family.stop(device->client, wire);
     if (clp_result_keeps_subscription(stopped)) return ZORVA_ERROR_NO_ERROR;
     return report(device, zorva_error_from_clp(stopped), family.slot_unsubscribe_name, __LINE__);
@@ -225,13 +237,13 @@ zorva_error_t zorva_property_subscribe(zorva_device_t* device, uint32_t property
     const sif_lock_guard api_lock(device->api_mutex);
     if (!device_property_subscribable(device, property))
         return report(device, ZORVA_ERROR_NOT_SUPPORTED, name, __LINE__);
-    const sif_lock_guard lock(device->callback_mutex);
     callback_slot& slot = device->property_slots[property];
-    if (slot.callback != nullptr) return report(device, ZORVA_ERROR_ALREADY_SUBSCRIBED, name, __LINE__);
+    if (slot_in_use(device, slot.callback)) return report(device, ZORVA_ERROR_ALREADY_SUBSCRIBED, name, __LINE__);
     queued_value_target target{device, property};
     const clp_error_enum started =
         clp_client_property_notification_start(device->client, property, &queue_property_initial_value, &target);
     if (!clp_result_keeps_subscription(started)) return report(device, zorva_error_from_clp(started), name, __LINE__);
+    const sif_lock_guard lock(device->callback_mutex);
     slot = {callback, user};
     return ZORVA_ERROR_NO_ERROR;
 }
@@ -243,11 +255,11 @@ zorva_error_t zorva_property_unsubscribe(zorva_device_t* device, uint32_t proper
     const sif_lock_guard api_lock(device->api_mutex);
     if (!device_property_subscribable(device, property))
         return report(device, ZORVA_ERROR_NOT_SUPPORTED, name, __LINE__);
-    const sif_lock_guard lock(device->callback_mutex);
-    callback_slot& slot = device->property_slots[property];
-    if (slot.callback == nullptr) return report(device, ZORVA_ERROR_NOT_SUBSCRIBED, name, __LINE__);
-    slot = {};
     {
+        const sif_lock_guard lock(device->callback_mutex);
+        callback_slot& slot = device->property_slots[property];
+        if (slot.callback == nullptr) return report(device, ZORVA_ERROR_NOT_SUBSCRIBED, name, __LINE__);
+        slot = {};
         const sif_lock_guard queue_lock(device->notification_mutex);
         notification_queue_remove_first(&device->notifications, property);
     }

@@ -34,8 +34,8 @@ struct service_match {
 
 void compare_service_url(const char* service_url, void* user) {
     auto* match = static_cast<service_match*>(user);
-    if (std::strlen(service_url) >= scheme_length && std::strcmp(service_url + scheme_length,
-                                                                 match->candidate + scheme_length) == 0) {
+    if (std::strlen(service_url) >= scheme_length &&
+        std::strcmp(service_url + scheme_length, match->candidate + scheme_length) == 0) {
         match->found = true;
     }
 }
@@ -61,14 +61,14 @@ void discovery_log(const discovery_logger* logger, uint32_t level, const char* f
     logger->fn(logger->context, level, text);
 }
 
-uint32_t discovery_report_error(const discovery_logger* logger, uint32_t code, const char* file,
-                                const char* function, int32_t line) {
+uint32_t discovery_report_error(const discovery_logger* logger, uint32_t code, const char* file, const char* function,
+                                int32_t line) {
     if (code == DISCOVERY_ERROR_NO_ERROR) return code;
     char unlisted[code_name_bytes];
     const code_entry* entry = code_find(discovery_error_family, code);
     if (entry == nullptr) std::snprintf(unlisted, sizeof unlisted, discovery_error_family.undefined_format, code);
-    discovery_log(logger, LOG_LEVEL_ERROR, "%s(%i): error \"%s\" (%08x) in function \"%s\"", text_base_name(file),
-                  line, entry != nullptr ? entry->name : unlisted, code, function);
+    discovery_log(logger, LOG_LEVEL_ERROR, "%s(%i): error \"%s\" (%08x) in function \"%s\"", text_base_name(file), line,
+                  entry != nullptr ? entry->name : unlisted, code, function);
     return code;
 }
 

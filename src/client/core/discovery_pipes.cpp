@@ -56,8 +56,8 @@ discovery_error enumerate_ZOVazarozIDEZ_urls(const discovery_logger* logger, dis
     const uint8_t request[4] = {query_request, 0, 0, 0};
     alignas(8) uint8_t reply[query_reply_capacity];
     uint32_t reply_size = 0;
-    if (plat_pipe_call(query_pipe_name, request, sizeof request, reply, sizeof reply, &reply_size,
-                       query_timeout_ms) != PLAT_OK) {
+    if (plat_pipe_call(query_pipe_name, request, sizeof request, reply, sizeof reply, &reply_size, query_timeout_ms) !=
+        PLAT_OK) {
         return DISCOVERY_ERROR_NO_ERROR; // no service, a busy one, or one that says too much: nothing found
     }
     const clp_cursor cursor(reply, reply_size);
