@@ -39,8 +39,8 @@ struct discovery_logger {
 void discovery_log(const discovery_logger* logger, uint32_t level, const char* format, ...) ZORVA_PRINTF_LIKE(3, 4);
 // The error line "file(line): error "NAME" (code) in function "function"" at error level; returns `code`, and
 // for 0 writes nothing.
-uint32_t discovery_report_error(const discovery_logger* logger, uint32_t code, const char* file,
-                                const char* function, int32_t line);
+uint32_t discovery_report_error(const discovery_logger* logger, uint32_t code, const char* file, const char* function,
+                                int32_t line);
 #define DISCOVERY_REPORT(logger, code) discovery_report_error((logger), (code), __FILE__, __func__, __LINE__)
 
 // Runs the sources that `source_mask` enables, in the order prefixed pipes, query pipe, TCP probe, and stops at

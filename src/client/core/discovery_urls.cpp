@@ -17,7 +17,7 @@ const char* discovery_after_prefix(const char* name, const char* prefix) {
 
 bool discovery_url_compose(std::span<char> out, const char* scheme, const char* rest, std::size_t length) {
     const std::size_t scheme_length = std::strlen(scheme);
-    if (out.empty() || length >= out.size() - 1 || scheme_length >= out.size() - 1 - length) return false;
+    if (out.empty() || length > out.size() - 1 || scheme_length > out.size() - 1 - length) return false;
     std::memcpy(out.data(), scheme, scheme_length);
     std::memcpy(out.data() + scheme_length, rest, length);
     out[scheme_length + length] = '\0';

@@ -16,5 +16,4 @@ inline constexpr std::size_t discovery_short_url_bytes = 256;
 
 // Writes `scheme` and the `length` characters of `rest` into `out`, terminated; false, with nothing written,
 // when the URL would not stay below out.size() characters.
-[[nodiscard]] bool discovery_url_compose(std::span<char> out, const char* scheme, const char* rest,
-                                         std::size_t length);
+[[nodiscard]] bool discovery_url_compose(std::span<char> out, const char* scheme, const char* rest, std::size_t length);
