@@ -186,8 +186,9 @@ void service::run() {
 
 void service::pump() {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    process_locked();
+    // Late answers were due before whatever has come in since.
     flush_due_locked();
+    process_locked();
 }
 
 void service::process_locked() {

@@ -69,6 +69,10 @@ struct clp_client_t {
     clp_accumulator timesync_accumulator;
     char timesync_url[clp_client_handshake_url_bytes];
     uint8_t embedded;
+    // Requests in progress on the thread that holds command_mutex: above 1 while a receiver makes a request of
+    // its own, whose frames must not disturb the bytes the outer response still points into. Each level holds
+    // two packets on the stack, so the count stays far below its limit.
+    uint8_t command_depth;
     // An embedded record being gathered from a channel, and how many of its 24 bytes have come.
     embedded_message_t subscription_partial;
     uint64_t subscription_partial_size;
@@ -97,12 +101,9 @@ struct clp_client_t {
     alignas(8) uint8_t command_storage[transport_memory_given];
     transport_t* subscription_transport;
     alignas(8) uint8_t subscription_storage[transport_memory_given];
-    // Requests in progress on the thread that holds command_mutex: above 1 while a receiver makes a request of
-    // its own, whose frames must not disturb the bytes the outer response still points into.
-    uint32_t command_depth;
 };
 
-// The customary figure is 32112 bytes, and the device core gives 32768.
+// The customary figure, which the client fits on both platforms; the device core gives 32768.
 inline constexpr uint64_t clp_client_memory_min = 32112;
 inline constexpr uint64_t clp_client_memory_given = 32768;
 inline constexpr uint64_t clp_client_memory_bytes =

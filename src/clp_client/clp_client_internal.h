@@ -31,6 +31,12 @@ inline constexpr std::size_t clp_client_executable_units = 256;
                                          uint16_t (&directory)[clp_client_executable_units], uint32_t* directory_bytes,
                                          uint16_t (&name)[clp_client_executable_units], uint32_t* name_bytes);
 
+// Transaction ids wrap; an id a little behind the awaited one belongs to a request that gave up waiting, whose
+// answer is skipped rather than taken for the awaited one's.
+[[nodiscard]] inline bool clp_client_is_earlier(uint32_t id, uint32_t awaited) {
+    return static_cast<int32_t>(awaited - id) > 0;
+}
+
 // Reads the response to `request`, whose transaction id is the client's current one, and hands it to `handler`.
 using clp_response_handler_fn = void (*)(const clp_packet* response, void* handler_context);
 
@@ -39,8 +45,8 @@ using clp_response_handler_fn = void (*)(const clp_packet* response, void* handl
 [[nodiscard]] clp_error_enum clp_client_exchange(clp_client_t* client, clp_packet* request,
                                                  clp_response_handler_fn handler, void* handler_context);
 
-// Takes every embedded record that lies complete in a channel now and gives it back unread; serialized bytes are
-// dropped. Used before a channel is closed, so that the service's pool gets back what it lent.
+// In embedded mode, takes every record that lies complete in a channel now and gives it back unread. Used before
+// a channel is closed, so that the service's pool gets back all it lent.
 void clp_client_drain_command(clp_client_t* client);
 void clp_client_drain_subscription(clp_client_t* client);
 

@@ -33,15 +33,10 @@ uint32_t response_operation(uint32_t request_operation) {
     }
 }
 
-// Transaction ids wrap; an id a little behind ours belongs to a request that gave up waiting.
-bool is_earlier(uint32_t id, uint32_t awaited) {
-    return static_cast<int32_t>(awaited - id) > 0;
-}
-
 // Decides on one message that arrived; false once the wait is over.
 bool take_message(receive_context* context, const clp_packet* message, const char* scope) {
     clp_client_t* client = context->client;
-    if (is_earlier(message->transaction_id, context->transaction_id)) return true;
+    if (clp_client_is_earlier(message->transaction_id, context->transaction_id)) return true;
     context->done = true;
     // A successful answer is read by its operation's layout, so it must be the answer to what we asked.
     if (message->transaction_id != context->transaction_id ||
@@ -98,6 +93,14 @@ bool receiver_embedded(const void* data, std::size_t size, void* user) {
     return !deadline_passed(context, "receive_response::receiver_embedded");
 }
 
+// A closed or stalled channel is a lost connection; anything else is our own fault.
+clp_error_enum sent_result(clp_client_t* client, transport_error sent, const char* scope) {
+    if (sent == TRANSPORT_ERROR_NO_ERROR) return CLP_ERROR_ENUM_NO_ERROR;
+    const uint32_t code =
+        sent == TRANSPORT_ERROR_CONNECTION_FAILED ? CLP_ERROR_ENUM_CONNECTION_FAILED : CLP_ERROR_ENUM_INTERNAL;
+    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT_IN(client, code, scope));
+}
+
 clp_error_enum send_request(clp_client_t* client, const clp_packet* request, uint64_t timeout_us) {
     uint64_t size = 0;
     clp_error result = clp_serialize(&client->log, request, client->send_capacity, client->send_buffer, &size);
@@ -110,24 +113,19 @@ clp_error_enum send_request(clp_client_t* client, const clp_packet* request, uin
         client->send_capacity = capacity;
         result = clp_serialize(&client->log, request, client->send_capacity, client->send_buffer, &size);
     }
-    if (result != CLP_ERROR_NO_ERROR)
+    if (result != CLP_ERROR_NO_ERROR) {
         return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL));
+    }
     const transport_error sent = transport_send(client->command_transport, client->send_buffer,
                                                 static_cast<int64_t>(size), static_cast<int64_t>(timeout_us));
-    if (sent == TRANSPORT_ERROR_NO_ERROR) return CLP_ERROR_ENUM_NO_ERROR;
-    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, sent == TRANSPORT_ERROR_CONNECTION_FAILED
-                                                                     ? CLP_ERROR_ENUM_CONNECTION_FAILED
-                                                                     : CLP_ERROR_ENUM_INTERNAL));
+    return sent_result(client, sent, __func__);
 }
 
 clp_error_enum send_request_embedded(clp_client_t* client, const clp_packet* request, uint64_t timeout_us) {
     const embedded_message_t record{const_cast<clp_packet*>(request), nullptr, nullptr};
     const transport_error sent =
         transport_send(client->command_transport, &record, sizeof record, static_cast<int64_t>(timeout_us));
-    if (sent == TRANSPORT_ERROR_NO_ERROR) return CLP_ERROR_ENUM_NO_ERROR;
-    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, sent == TRANSPORT_ERROR_CONNECTION_FAILED
-                                                                     ? CLP_ERROR_ENUM_CONNECTION_FAILED
-                                                                     : CLP_ERROR_ENUM_INTERNAL));
+    return sent_result(client, sent, __func__);
 }
 
 clp_error_enum receive_response(clp_client_t* client, const clp_packet* request, clp_accumulator* accumulator,
@@ -162,10 +160,6 @@ clp_error_enum receive_response(clp_client_t* client, const clp_packet* request,
     }
 }
 
-bool drop_chunk(const void* /*data*/, std::size_t /*size*/, void* /*user*/) {
-    return true;
-}
-
 struct drain_context {
     embedded_message_t* partial;
     uint64_t* partial_size;
@@ -181,10 +175,11 @@ bool release_chunk(const void* data, std::size_t size, void* user) {
     return true;
 }
 
-void drain(clp_client_t* client, transport_t* transport, embedded_message_t* partial, uint64_t* partial_size) {
-    if (transport == nullptr) return;
+// Serialized bytes go with their channel; only lent packets must be given back.
+void drain(const clp_client_t* client, transport_t* transport, embedded_message_t* partial, uint64_t* partial_size) {
+    if (client->embedded == 0 || transport == nullptr) return;
     drain_context context{partial, partial_size};
-    (void)transport_process(transport, client->embedded != 0 ? &release_chunk : &drop_chunk, &context);
+    (void)transport_process(transport, &release_chunk, &context);
 }
 
 } // namespace

@@ -45,6 +45,8 @@ clp_error_enum ensure_timesync_connected(clp_client_t* client) {
 bool on_reply(const clp_packet* reply, void* user) {
     auto* context = static_cast<timesync_context*>(user);
     clp_client_t* client = context->client;
+    // A late reply that came after the drain.
+    if (clp_client_is_earlier(reply->transaction_id, client->timesync_transaction_id)) return true;
     if (reply->transaction_id != client->timesync_transaction_id ||
         (reply->status == CLP_ERROR_ENUM_NO_ERROR && (reply->operation != CLP_OPERATION_ENUM_COMMAND_RESPONSE ||
                                                       reply->response_id != CLP_COMMAND_ENUM_TIMESYNC))) {

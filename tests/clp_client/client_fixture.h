@@ -58,8 +58,7 @@ public:
     [[nodiscard]] clp_error_enum create(const clp_client_config_t& c) {
         sink = log.sink("device");
         alloc = allocator.triple();
-        return clp_client_create(&client, memory.get(), clp_client_memory_given, &c, &sink, &alloc, &on_connected,
-                                 this);
+        return clp_client_create(&client, memory.get(), memory_size, &c, &sink, &alloc, &on_connected, this);
     }
 
     void destroy() {
@@ -91,6 +90,7 @@ public:
     log_sink sink{};
     custom_alloc alloc{};
     uint64_t response_timeout_us = 0;
+    uint64_t memory_size = clp_client_memory_given;
     std::unique_ptr<uint64_t[]> memory{new uint64_t[clp_client_memory_given / 8]};
     clp_client_t* client = nullptr;
     std::vector<clp_connect_response> connects;

@@ -28,6 +28,7 @@ struct connect_test : ::testing::TestWithParam<wire> {};
 TEST_P(connect_test, IntroducesItselfAndHandsOverWhatTheServiceOffers) {
     client_fixture f(GetParam());
     std::strcpy(f.service->offer().build_version, "build 7.1");
+    f.memory_size = 32112; // the customary figure suffices
     ASSERT_TRUE(f.service->start());
     ASSERT_EQ(f.create(), CLP_ERROR_ENUM_NO_ERROR);
     EXPECT_EQ(f.client->embedded, GetParam() == wire::embedded ? 1 : 0);

@@ -30,15 +30,19 @@ TEST_F(embedded_test, EveryPacketDeliveredIsGivenBackOnce) {
     f->expect_clean();
 }
 
-TEST_F(embedded_test, AnAnswerThatArrivesAtTheDeadlineIsGivenBack) {
+TEST_F(embedded_test, AnAnswerThatArrivesAboutTheDeadlineIsGivenBack) {
     f->client->config.response_timeout_us = 200000;
-    f->service->script(corlane_sim::command(CLP_COMMAND_ENUM_STREAM_START), answer{.delay_ms = 200});
-    EXPECT_EQ(clp_client_stream_start(f->client, 3), CLP_ERROR_ENUM_CONNECTION_FAILED);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    f->service->pump();
-    // Whether it came just in time or just too late, it is not kept.
-    EXPECT_EQ(clp_client_stream_stop(f->client, 3), CLP_ERROR_ENUM_NO_ERROR);
-    EXPECT_EQ(f->service->outstanding(), 0);
+    for (const uint32_t delay_ms : {150u, 190u, 200u, 210u, 250u}) {
+        SCOPED_TRACE(delay_ms);
+        f->service->script(corlane_sim::command(CLP_COMMAND_ENUM_STREAM_START), answer{.delay_ms = delay_ms});
+        // Just in time it is taken, just too late it is skipped by the next request; kept it is never.
+        const clp_error_enum result = clp_client_stream_start(f->client, 3);
+        EXPECT_TRUE(result == CLP_ERROR_ENUM_NO_ERROR || result == CLP_ERROR_ENUM_CONNECTION_FAILED) << result;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        f->service->pump();
+        EXPECT_EQ(clp_client_stream_stop(f->client, 3), CLP_ERROR_ENUM_NO_ERROR);
+        EXPECT_EQ(f->service->outstanding(), 0);
+    }
     f->expect_clean();
 }
 

@@ -1,5 +1,6 @@
 // The timesync channel and reconnection after the service was lost.
 
+#include <atomic>
 #include <thread>
 
 #include "client_fixture.h"
@@ -102,5 +103,43 @@ TEST_P(timesync_test, ADroppedClientFailsItsRequestAndReconnects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(modes, timesync_test, ::testing::Values(wire::serialized, wire::embedded), mode_name);
+
+} // namespace
+
+namespace {
+
+// Each channel has its own lock: requests, processing and exchanges run side by side on three threads.
+TEST(clp_client_channels, RequestsProcessingAndExchangesRunSideBySide) {
+    client_fixture f(wire::serialized);
+    ASSERT_TRUE(f.service->start());
+    ASSERT_EQ(f.create(), CLP_ERROR_ENUM_NO_ERROR);
+    constexpr int rounds = 40;
+    std::atomic<int> request_failures{0};
+    std::atomic<int> exchange_failures{0};
+    std::thread requests([&] {
+        for (int i = 0; i < rounds; ++i) {
+            if (clp_client_stream_start(f.client, 3) != CLP_ERROR_ENUM_NO_ERROR) ++request_failures;
+        }
+    });
+    std::thread exchanges([&] {
+        for (int i = 0; i < rounds / 4; ++i) {
+            clp_timesync_result result{};
+            if (clp_client_timesync(f.client, &result) != CLP_ERROR_ENUM_NO_ERROR) ++exchange_failures;
+        }
+    });
+    for (int i = 0; i < rounds; ++i) {
+        clp_stream_record record{};
+        record.gaze_point.timestamp_us = i;
+        ASSERT_TRUE(f.service->push_stream(CLP_STREAM_ENUM_GAZE_POINT, record));
+    }
+    EXPECT_TRUE(f.process_until(rounds));
+    requests.join();
+    exchanges.join();
+    EXPECT_EQ(request_failures, 0);
+    EXPECT_EQ(exchange_failures, 0);
+    ASSERT_EQ(f.packages.size(), static_cast<std::size_t>(rounds));
+    for (int i = 0; i < rounds; ++i) EXPECT_EQ(f.packages[i].record.stream.gaze_point.timestamp_us, i);
+    f.expect_clean();
+}
 
 } // namespace
