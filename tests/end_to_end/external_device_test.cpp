@@ -214,6 +214,9 @@ TEST_F(external_device, RefusesWhatItCannotServe) {
          ZORVA_ERROR_CONNECTION_FAILED},
         {"no transport for TCP", zorva_device_create(api, "zclp-tcp://127.0.0.1", 1, &refused),
          ZORVA_ERROR_CONNECTION_FAILED},
+        // This build hosts no service in the process for a legacy tracker.
+        {"no in-process service", zorva_device_create(api, "zorva-ztp://tracker", 1, &refused),
+         ZORVA_ERROR_CONNECTION_FAILED},
         {"NULL device", zorva_device_process_callbacks(nullptr), ZORVA_ERROR_INVALID_PARAMETER},
         {"NULL device list", zorva_wait_for_callbacks(1, nullptr), ZORVA_ERROR_INVALID_PARAMETER},
         {"no devices", zorva_wait_for_callbacks(0, &refused), ZORVA_ERROR_INVALID_PARAMETER},
