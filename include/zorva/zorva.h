@@ -206,9 +206,9 @@ ZORVA_EXPORT zorva_error_t zorva_device_process_callbacks(zorva_device_t* device
 /* Waits until one of `device_count` devices, all of one API context, has something to process. Returns at once
  * when a device already holds data; otherwise it waits in slices of 100 ms within a budget of 100 ms, so a call
  * lasts about 100 ms at most and up to about 200 ms when another thread's request for one of the trackers
- * interrupts it. Results: 0 something arrived, or there was nothing to wait on, or the system could not wait
- * (more than 64 handles); 6 nothing arrived, without a log line; 8 (`device_count` below 1, NULL `devices` or a
- * NULL entry, without a line); 14 devices of different API contexts; 16. */
+ * interrupts it. Results: 0 something arrived, or there was nothing to wait on; 6 nothing arrived, without a log
+ * line; 1 the system could not wait (more than 64 handles); 8 (`device_count` below 1, NULL `devices` or a NULL
+ * entry, without a line); 14 devices of different API contexts; 16. */
 ZORVA_EXPORT zorva_error_t zorva_wait_for_callbacks(int32_t device_count, zorva_device_t* const* devices);
 
 /* Drops everything queued for the device without calling any callback; subscriptions stay. Data that arrives

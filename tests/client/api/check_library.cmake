@@ -37,7 +37,7 @@ if(OBJDUMP)
         endif()
     endforeach()
     # What every Windows has; the runtime libraries of the compiler must not be among the imports.
-    set(system_dll "^(kernel32|advapi32|ws2_32|rpcrt4|msvcrt|api-ms-win-crt-[a-z0-9-]+)\\.dll$")
+    set(system_dll "^(kernel32|advapi32|user32|ws2_32|rpcrt4|msvcrt|api-ms-win-crt-[a-z0-9-]+)\\.dll$")
     foreach(dll IN LISTS imported)
         string(TOLOWER ${dll} lower)
         if(NOT lower MATCHES "${system_dll}")

@@ -1,0 +1,47 @@
+#pragma once
+// The gateways beneath the exports: each checks the device, its argument and the calling thread, tests the id
+// against what the device announced, translates it to the protocol's id, keeps the subscription slot and asks
+// the client. Each returns a ZORVA_ERROR_* code, reported under its own name. None of them is exported.
+
+#include <zorva/zorva.h>
+
+#include <cstdint>
+
+#include "client/core/device.h"
+
+[[nodiscard]] zorva_error_t zorva_stream_subscribe(zorva_device_t* device, uint32_t stream, any_callback callback,
+                                                   void* user);
+[[nodiscard]] zorva_error_t zorva_stream_unsubscribe(zorva_device_t* device, uint32_t stream);
+[[nodiscard]] zorva_error_t zorva_internal_stream_subscribe(zorva_device_t* device, uint32_t stream,
+                                                            any_callback callback, void* user);
+[[nodiscard]] zorva_error_t zorva_internal_stream_unsubscribe(zorva_device_t* device, uint32_t stream);
+[[nodiscard]] zorva_error_t zorva_compound_stream_subscribe(zorva_device_t* device, uint32_t stream,
+                                                            any_callback callback, void* user);
+[[nodiscard]] zorva_error_t zorva_compound_stream_unsubscribe(zorva_device_t* device, uint32_t stream);
+[[nodiscard]] zorva_error_t zorva_property_subscribe(zorva_device_t* device, uint32_t property, any_callback callback,
+                                                     void* user);
+[[nodiscard]] zorva_error_t zorva_property_unsubscribe(zorva_device_t* device, uint32_t property);
+// `receiver` gets the clp_property_value, on the calling thread, only when the device answers with success.
+[[nodiscard]] zorva_error_t zorva_property_get(zorva_device_t* device, uint32_t property,
+                                               clp_client_receiver_fn receiver, void* user);
+[[nodiscard]] zorva_error_t zorva_property_set(zorva_device_t* device, uint32_t property,
+                                               const clp_property_value* value);
+
+// The support tests; the caller holds api_mutex, under which the connect information is replaced.
+[[nodiscard]] bool device_stream_supported(const zorva_device_t* device, uint32_t stream);
+[[nodiscard]] bool device_internal_stream_supported(const zorva_device_t* device, uint32_t stream);
+[[nodiscard]] bool device_property_subscribable(const zorva_device_t* device, uint32_t property);
+[[nodiscard]] bool device_compound_listed(const zorva_device_t* device, uint32_t compound_stream);
+
+// Starts and stops keep a subscription through a lost connection: reconnection repairs the service's side.
+[[nodiscard]] inline bool clp_result_keeps_subscription(clp_error_enum result) {
+    return result == CLP_ERROR_ENUM_NO_ERROR || result == CLP_ERROR_ENUM_CONNECTION_FAILED;
+}
+
+// The receiver that queues a property's current value for the next callback processing; `context` is a
+// queued_value_target.
+struct queued_value_target {
+    zorva_device_t* device;
+    uint32_t property;
+};
+void queue_property_initial_value(const void* value, void* context);

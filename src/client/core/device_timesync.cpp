@@ -1,0 +1,50 @@
+#include "client/core/device_timesync.h"
+
+#include "client/core/device.h"
+#include "context/codes.h"
+
+namespace {
+
+constexpr int32_t exchanges_at_connection = 4;
+
+constexpr code_map<uint32_t, uint32_t> from_clp[] = {
+    {CLP_ERROR_ENUM_INTERNAL, DEVICE_ERROR_INTERNAL},
+    {CLP_ERROR_ENUM_NOT_SUPPORTED, DEVICE_ERROR_NOT_SUPPORTED},
+    {CLP_ERROR_ENUM_CONNECTION_FAILED, DEVICE_ERROR_CONNECTION_FAILED},
+    {CLP_ERROR_ENUM_OPERATION_FAILED, DEVICE_ERROR_OPERATION_FAILED},
+    {CLP_ERROR_ENUM_INVALID_PARAMETER, DEVICE_ERROR_INVALID_PARAMETER},
+    {CLP_ERROR_ENUM_ALLOCATION_FAILED, DEVICE_ERROR_ALLOCATION_FAILED},
+    {CLP_ERROR_ENUM_NOT_AVAILABLE, DEVICE_ERROR_NOT_AVAILABLE},
+    {CLP_ERROR_ENUM_CONNECTION_FAILED_DRIVER, DEVICE_ERROR_CONNECTION_FAILED_DRIVER},
+};
+
+} // namespace
+
+uint32_t device_timesync(zorva_device_t* device, zorva_timesync_data_t* out) {
+    clp_timesync_result result{};
+    const clp_error_enum exchanged = clp_client_timesync(device->client, &result);
+    if (exchanged != CLP_ERROR_ENUM_NO_ERROR) {
+        return DEVICE_LOG_ERROR(device->api,
+                                map_code(from_clp, static_cast<uint32_t>(exchanged), uint32_t{DEVICE_ERROR_INTERNAL}));
+    }
+    *out = {result.request_time_us, result.response_time_us, result.tracker_time_us};
+    int64_t offset_us = 0;
+    if (timesync_history_add(&device->timesync, result.request_time_us, result.response_time_us, result.tracker_time_us,
+                             &offset_us)) {
+        device->time_offset_us.store(offset_us, std::memory_order_relaxed);
+    }
+    return DEVICE_ERROR_NO_ERROR;
+}
+
+void device_timesync_reset(zorva_device_t* device) {
+    timesync_history_clear(&device->timesync);
+    device->time_offset_us.store(0, std::memory_order_relaxed);
+    if (device->client == nullptr ||
+        !id_list_holds(device->connect_info.commands, device->connect_info.command_count, CLP_COMMAND_ENUM_TIMESYNC)) {
+        return;
+    }
+    for (int32_t i = 0; i < exchanges_at_connection; ++i) {
+        zorva_timesync_data_t ignored{};
+        if (device_timesync(device, &ignored) != DEVICE_ERROR_NO_ERROR) return;
+    }
+}
