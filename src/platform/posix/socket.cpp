@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +32,13 @@ int fd_of(const plat_socket* socket) {
     return static_cast<int>(socket->native);
 }
 
+// A tracker's samples and answers are small and each is wanted at once: waiting to coalesce them with later ones
+// would only add latency.
+void send_without_delay(int fd) {
+    const int on = 1;
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 // Opens a socket of `type` for the first IPv4 address of host and port, and hands it with that address to `use`.
 template <typename Use>
 plat_status with_address(plat_socket* socket, plat_socket_type type, const char* host, const char* port, Use use) {
@@ -45,6 +53,7 @@ plat_status with_address(plat_socket* socket, plat_socket_type type, const char*
     plat_status status = PLAT_FAILED;
     if (fd >= 0) {
         socket->native = fd;
+        if (type == PLAT_SOCKET_STREAM) send_without_delay(fd);
         status = use(fd, found->ai_addr, found->ai_addrlen);
         if (status != PLAT_OK && status != PLAT_PENDING) plat_socket_close(socket);
     }
@@ -167,6 +176,7 @@ plat_status plat_socket_accept(plat_socket* listener, plat_socket* accepted) {
     plat_socket_clear(accepted);
     const int fd = accept4(fd_of(listener), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return errno == EAGAIN || errno == EINTR || errno == ECONNABORTED ? PLAT_PENDING : PLAT_FAILED;
+    send_without_delay(fd);
     *accepted = {fd, -1, PLAT_SOCKET_STREAM, SOCKET_CONNECTED};
     return PLAT_OK;
 }

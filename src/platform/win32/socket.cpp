@@ -56,6 +56,13 @@ bool take_network_events(plat_socket* socket, WSANETWORKEVENTS* seen) {
     return true;
 }
 
+// A tracker's samples and answers are small and each is wanted at once: waiting to coalesce them with later ones
+// would only add latency.
+void send_without_delay(SOCKET s) {
+    const BOOL on = TRUE;
+    (void)setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
 // Starts Windows Sockets, opens a non-blocking socket of `type` with its network event selecting `events`, and
 // hands it with the first IPv4 address of host and port to `use`.
 template <typename Use>
@@ -83,6 +90,7 @@ plat_status with_address(plat_socket* socket, plat_socket_type type, const char*
         if (event != WSA_INVALID_EVENT) {
             socket->event = reinterpret_cast<intptr_t>(event);
             u_long non_blocking = 1;
+            if (system_type == SOCK_STREAM) send_without_delay(s);
             if (ioctlsocket(s, FIONBIO, &non_blocking) == 0 && WSAEventSelect(s, event, events) == 0) {
                 status = use(s, found->ai_addr, static_cast<int>(found->ai_addrlen));
             }
@@ -230,6 +238,7 @@ plat_status plat_socket_accept(plat_socket* listener, plat_socket* accepted) {
     if (!take_network_events(listener, &seen)) return PLAT_FAILED;
     const SOCKET s = accept(socket_of(listener), nullptr, nullptr);
     if (s == INVALID_SOCKET) return WSAGetLastError() == WSAEWOULDBLOCK ? PLAT_PENDING : PLAT_FAILED;
+    send_without_delay(s);
     WSADATA data{};
     const bool started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
     *accepted = {static_cast<intptr_t>(s), -1, PLAT_SOCKET_STREAM, SOCKET_CONNECTED | (started ? SOCKET_STARTED : 0u)};
