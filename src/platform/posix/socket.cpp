@@ -155,8 +155,10 @@ plat_wait_handle plat_socket_wait_handle(const plat_socket* socket) {
 
 plat_status plat_socket_listen(plat_socket* socket, plat_socket_type type, const char* host, const char* port) {
     return with_address(socket, type, host, port, [socket, type](int fd, const sockaddr* address, socklen_t size) {
+        // A stream listener may take its port again while old connections linger; a datagram socket may not,
+        // since two sockets on one port would take each other's datagrams.
         const int reuse = 1;
-        (void)setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        if (type == PLAT_SOCKET_STREAM) (void)setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         if (bind(fd, address, size) != 0) return PLAT_FAILED;
         if (type == PLAT_SOCKET_STREAM && listen(fd, SOMAXCONN) != 0) return PLAT_FAILED;
         socket->state = SOCKET_LISTENING;
