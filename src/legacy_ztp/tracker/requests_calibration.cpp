@@ -1,0 +1,185 @@
+// Calibration, per-eye calibration, and the requests that pass caller data through unread.
+#include <cstring>
+
+#include "legacy_ztp/tracker/tracker_engine.h"
+#include "legacy_ztp/tracker/tracker_log.h"
+#include "legacy_ztp/tracker/tracker_requests.h"
+
+namespace {
+
+constexpr uint32_t logged = TRACKER_REQUEST_LOG_FAILURE;
+constexpr uint32_t delivered = TRACKER_REQUEST_LOG_FAILURE | TRACKER_REQUEST_DELIVERS;
+constexpr int32_t unchecked = tracker_unchecked_answer;
+constexpr int64_t s3 = tracker_common_timeout_us;
+constexpr int64_t s10 = 10000000;
+constexpr int64_t s15 = 15000000;
+constexpr int64_t s30 = 30000000;
+constexpr int64_t s45 = 45000000;
+
+constexpr tracker_request_spec start{"tracker_calibration_start", &ztp_request_calibration_start, 0, s3, 0, unchecked,
+                                     {}};
+constexpr tracker_request_spec stop{"tracker_calibration_stop", &ztp_request_calibration_stop, 0, s3, 0, unchecked,
+                                    {}};
+constexpr tracker_request_spec clear{"tracker_calibration_clear", &ztp_request_calibration_clear, 0, s3, 0, unchecked,
+                                     {}};
+constexpr tracker_request_spec add_point{"tracker_calibration_add_point", &ztp_request_calibration_add_point, 0, s15,
+                                         0, unchecked, {}};
+constexpr tracker_request_spec remove_point{"tracker_calibration_remove_point", &ztp_request_calibration_remove_point,
+                                            0, s3, 0, unchecked, {}};
+constexpr tracker_request_spec add_point_3d{"tracker_calibration_add_point_3d", &ztp_request_calibration_add_point_3d,
+                                            TRACKER_PROTOCOL_4, s10, 0, unchecked, {}};
+constexpr tracker_request_spec remove_point_3d{"tracker_calibration_remove_point_3d",
+                                               &ztp_request_calibration_remove_point_3d, TRACKER_PROTOCOL_4, s3, 0,
+                                               unchecked, {}};
+constexpr tracker_request_spec compute{"tracker_calibration_compute_and_apply",
+                                       &ztp_request_calibration_compute_and_apply, 0, s30, 0, unchecked, {}};
+constexpr tracker_request_spec retrieve{"tracker_calibration_retrieve", &ztp_request_calibration_retrieve, 0, s45,
+                                        delivered, 1, {ZTP_VALUE_BLOB}};
+constexpr tracker_request_spec apply{"tracker_calibration_apply", &ztp_request_calibration_apply, 0, s15,
+                                     TRACKER_REQUEST_GROWS_FOR_BLOB, unchecked, {}};
+constexpr tracker_request_spec add_point_per_eye{"tracker_calibration_add_point_per_eye",
+                                                 &ztp_request_calibration_add_point_per_eye, 0, s10, logged, 1,
+                                                 {ZTP_VALUE_U32}};
+constexpr tracker_request_spec remove_point_per_eye{"tracker_calibration_remove_point_per_eye",
+                                                    &ztp_request_calibration_remove_point, TRACKER_PROTOCOL_8, s3, 0,
+                                                    unchecked, {}};
+constexpr tracker_request_spec compute_per_eye{"tracker_calibration_compute_and_apply_per_eye",
+                                               &ztp_request_calibration_compute_and_apply_per_eye, 0, s30, logged, 1,
+                                               {ZTP_VALUE_U32}};
+constexpr tracker_request_spec custom_command{"tracker_send_custom_command",
+                                              &ztp_request_send_custom_command,
+                                              TRACKER_PROTOCOL_2,
+                                              s15,
+                                              delivered | TRACKER_REQUEST_GROWS_FOR_BLOB,
+                                              1,
+                                              {ZTP_VALUE_BLOB}};
+constexpr tracker_request_spec diagnostics_data{"tracker_diagnostics_get_data", &ztp_request_diagnostics_get_data, 0,
+                                                tracker_no_deadline, delivered, 1, {ZTP_VALUE_BLOB}};
+constexpr tracker_request_spec dump_images{"tracker_diagnostics_dump_images", &ztp_request_diagnostics_dump_images, 0,
+                                           tracker_no_deadline, logged | TRACKER_REQUEST_LETS_WAITER_FINISH,
+                                           unchecked, {}};
+constexpr tracker_request_spec configuration_key{"tracker_get_configuration_key", &ztp_request_get_configuration_key,
+                                                 0, s3, logged, 1, {ZTP_VALUE_CONFIGURATION}};
+
+uint32_t reduce(uint32_t value) {
+    return value == 1 || value == 2 ? value : tracker_eye_both;
+}
+
+tracker_error plain(tracker_t* tracker, const tracker_request_spec& spec, std::initializer_list<ztp_arg> args = {}) {
+    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
+    return tracker_request(tracker, spec, args);
+}
+
+tracker_error fail(tracker_t* tracker, tracker_error code, const tracker_request_spec& spec) {
+    return static_cast<tracker_error>(TRACKER_FAIL(tracker, code, spec.name));
+}
+
+// Requests that answer with one block, handed to a function once.
+tracker_error deliver_block(tracker_t* tracker, const tracker_request_spec& spec, std::span<const ztp_arg> args,
+                            tracker_block_fn fn, void* user) {
+    auto read = [&](const ztp_message& response) {
+        const ztp_blob& blob = response.params[0].value.blob;
+        fn(blob.data, blob.size, user);
+        return TRACKER_ERROR_NO_ERROR;
+    };
+    return tracker_request(tracker, spec, args, tracker_read(read));
+}
+
+tracker_error read_status(tracker_t* tracker, const tracker_request_spec& spec, std::span<const ztp_arg> args,
+                          uint32_t* status) {
+    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
+    if (status == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, spec);
+    auto read = [&](const ztp_message& response) {
+        *status = reduce(response.params[0].value.u32);
+        return TRACKER_ERROR_NO_ERROR;
+    };
+    return tracker_request(tracker, spec, args, tracker_read(read));
+}
+
+} // namespace
+
+tracker_error tracker_calibration_start(tracker_t* tracker) {
+    return plain(tracker, start);
+}
+tracker_error tracker_calibration_stop(tracker_t* tracker) {
+    return plain(tracker, stop);
+}
+tracker_error tracker_calibration_clear(tracker_t* tracker) {
+    return plain(tracker, clear);
+}
+tracker_error tracker_calibration_compute_and_apply(tracker_t* tracker) {
+    return plain(tracker, compute);
+}
+tracker_error tracker_calibration_add_point(tracker_t* tracker, float x, float y) {
+    return plain(tracker, add_point, {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y)});
+}
+tracker_error tracker_calibration_remove_point(tracker_t* tracker, float x, float y) {
+    return plain(tracker, remove_point,
+                 {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y), ztp_arg_u32(tracker_eye_both)});
+}
+tracker_error tracker_calibration_add_point_3d(tracker_t* tracker, float x, float y, float z) {
+    return plain(tracker, add_point_3d, {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y), ztp_arg_fixed_double(z)});
+}
+tracker_error tracker_calibration_remove_point_3d(tracker_t* tracker, float x, float y, float z) {
+    return plain(tracker, remove_point_3d,
+                 {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y), ztp_arg_fixed_double(z)});
+}
+
+tracker_error tracker_calibration_retrieve(tracker_t* tracker, const tracker_block_receiver* receiver) {
+    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
+    if (receiver == nullptr || receiver->fn == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, retrieve);
+    return deliver_block(tracker, retrieve, {}, receiver->fn, receiver->user);
+}
+
+tracker_error tracker_calibration_apply(tracker_t* tracker, const void* data, uint64_t size) {
+    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
+    if (data == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, apply);
+    return tracker_request(tracker, apply, {ztp_arg_blob(data, size)});
+}
+
+tracker_error tracker_calibration_add_point_per_eye(tracker_t* tracker, float x, float y, uint32_t eye,
+                                                    uint32_t* status) {
+    const ztp_arg args[] = {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y), ztp_arg_u32(reduce(eye))};
+    return read_status(tracker, add_point_per_eye, args, status);
+}
+
+tracker_error tracker_calibration_remove_point_per_eye(tracker_t* tracker, float x, float y, uint32_t eye) {
+    return plain(tracker, remove_point_per_eye,
+                 {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y), ztp_arg_u32(reduce(eye))});
+}
+
+tracker_error tracker_calibration_compute_and_apply_per_eye(tracker_t* tracker, uint32_t* status) {
+    return read_status(tracker, compute_per_eye, {}, status);
+}
+
+tracker_error tracker_send_custom_command(tracker_t* tracker, const void* data, uint64_t size, tracker_block_fn reply,
+                                          void* user) {
+    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
+    if (!tracker_supports(tracker, custom_command.min_version)) return TRACKER_ERROR_NOT_SUPPORTED;
+    if (data == nullptr || reply == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, custom_command);
+    const ztp_arg args[] = {ztp_arg_blob(data, size)};
+    return deliver_block(tracker, custom_command, args, reply, user);
+}
+
+tracker_error tracker_diagnostics_get_data(tracker_t* tracker, uint32_t selector, tracker_block_fn fn, void* user) {
+    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
+    if (fn == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, diagnostics_data);
+    const ztp_arg args[] = {ztp_arg_u32(selector)};
+    return deliver_block(tracker, diagnostics_data, args, fn, user);
+}
+
+tracker_error tracker_diagnostics_dump_images(tracker_t* tracker, uint32_t first, uint32_t second) {
+    return plain(tracker, dump_images, {ztp_arg_u32(first), ztp_arg_u32(second)});
+}
+
+tracker_error tracker_get_configuration_key(tracker_t* tracker, char value[tracker_configuration_value_bytes],
+                                            const char* key) {
+    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
+    if (value == nullptr || key == nullptr) return fail(tracker, TRACKER_ERROR_INVALID_PARAMETER, configuration_key);
+    auto read = [&](const ztp_message& response) {
+        std::memcpy(value, response.params[0].value.configuration, tracker_configuration_value_bytes);
+        return TRACKER_ERROR_NO_ERROR;
+    };
+    const ztp_arg args[] = {ztp_arg_string(key)};
+    return tracker_request(tracker, configuration_key, args, tracker_read(read));
+}
