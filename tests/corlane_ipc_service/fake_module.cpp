@@ -1,5 +1,6 @@
 #include "fake_module.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -12,7 +13,13 @@ void set_list(platmod_id_list_t& list, std::initializer_list<uint32_t> ids) {
     }
 }
 
+char device_id[platmod_text_bytes] = "FAKE-0001";
+
 } // namespace
+
+void fake_module_set_device_id(const char* id) {
+    std::snprintf(device_id, sizeof device_id, "%s", id);
+}
 
 fake_module_state& fake_module() {
     static fake_module_state state;
@@ -38,7 +45,7 @@ void fake_module_reset() {
 
 platmod_device_description_t fake_module_description() {
     platmod_device_description_t description{};
-    std::strcpy(description.device_id, "FAKE-0001");
+    std::snprintf(description.device_id, sizeof description.device_id, "%s", device_id);
     description.lists_valid = 1;
     description.identity_valid = 1;
     std::strcpy(description.identity_1, "FAKE-0001");
