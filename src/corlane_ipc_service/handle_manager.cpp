@@ -94,9 +94,11 @@ void handle_manager_destroy_handle(handle_manager_t* manager, uint64_t handle) {
     }
     ++slot->generation;
     slot->object = nullptr;
+    // The slot is given up before the free list is taken, so that the two locks are only ever taken in the order
+    // free list, then slot. Meanwhile no stale handle matches and no new handle can take the slot.
+    sif_mutex_unlock(slot->lock);
     sif_mutex_lock(manager->free_list_lock);
     slot->next_free = manager->free_head;
     manager->free_head = static_cast<int32_t>(handle_slot_of(handle));
     sif_mutex_unlock(manager->free_list_lock);
-    sif_mutex_unlock(slot->lock);
 }

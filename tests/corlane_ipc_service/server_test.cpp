@@ -127,11 +127,13 @@ TEST_F(server_fixture, a_standalone_server_takes_other_processes) {
     const server_config standalone = config(false);
     ASSERT_TRUE(server_create(&server, &standalone));
     EXPECT_TRUE(server_on_client_connected(server, SERVER_CHANNEL_COMMAND, 0, own + 1));
-    auto* record = server_acquire<command_client_t>(server, SERVER_CHANNEL_COMMAND, handle_of(0, 0));
+    // The id map is never taken while a slot is held, so the handle is looked up first.
+    const uint64_t handle = handle_of(SERVER_CHANNEL_COMMAND, 0);
+    auto* record = server_acquire<command_client_t>(server, SERVER_CHANNEL_COMMAND, handle);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->process_id, own + 1);
     record->field_of_use = 2;
-    server_release(server, SERVER_CHANNEL_COMMAND, handle_of(0, 0), record);
+    server_release(server, SERVER_CHANNEL_COMMAND, handle, record);
     EXPECT_EQ(server_max_field_of_use(server), 2);
 }
 
