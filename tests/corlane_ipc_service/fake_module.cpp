@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/process.h"
+
 namespace {
 
 void set_list(platmod_id_list_t& list, std::initializer_list<uint32_t> ids) {
@@ -41,6 +43,12 @@ void fake_module_reset() {
     state.refused.clear();
     state.started = 0;
     state.stopped = 0;
+    // Tests run side by side in processes of their own; the pipes are named after the device.
+    std::snprintf(device_id, sizeof device_id, "FAKE-%u", static_cast<unsigned>(plat_process_id()));
+}
+
+const char* fake_module_device_id() {
+    return device_id;
 }
 
 platmod_device_description_t fake_module_description() {

@@ -33,12 +33,14 @@ struct fake_module_state {
 };
 
 fake_module_state& fake_module();
+// Forgets every call and subscription; the device is named after this process.
 void fake_module_reset();
 // The description the fake reports at start: gaze point, user presence, the calibration commands, timesync,
 // custom command, the enabled eye as readable, writable and notifying, device paused as notifying.
 platmod_device_description_t fake_module_description();
 // The identifier the next start reports; tests that serve well-known pipe names make it unique.
 void fake_module_set_device_id(const char* id);
+[[nodiscard]] const char* fake_module_device_id();
 uint32_t fake_module_refuse(const char* operation);
 // Delivers a gaze sample to the subscribed callback, as the module's process step would.
 void fake_module_emit_gaze(int64_t timestamp_us, float x, float y);
