@@ -302,6 +302,21 @@ struct response_channel {
     const char* send_failed; // client id, op
 };
 
+// A refusal of a property that the codec has no record for still reaches the client, under id 0, so that the
+// client hears the refusal and stays connected. False for anything else.
+bool refusal_without_id(clp_packet* response) {
+    const uint32_t operation = response->operation;
+    const bool property = operation == CLP_OPERATION_ENUM_PROPERTY_GET_RESPONSE ||
+                          operation == CLP_OPERATION_ENUM_PROPERTY_SET_RESPONSE ||
+                          operation == CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_RESPONSE;
+    if (!property || response->status == CLP_ERROR_ENUM_NO_ERROR || response->response_id == 0) {
+        return false;
+    }
+    response->response_id = 0;
+    response->record = {};
+    return true;
+}
+
 template <typename Record>
 void send_responses(clis_device_t* device, const response_channel& channel, bool by_pointer) {
     server_t* server = device->server;
@@ -325,7 +340,9 @@ void send_responses(clis_device_t* device, const response_channel& channel, bool
         if (by_pointer) {
             bytes = &record;
             size = sizeof record;
-        } else if (server_serialize(server, channel.channel, response, &client->accumulator_sink, &size)) {
+        } else if (server_serialize(server, channel.channel, response, &client->accumulator_sink, &size) ||
+                   (refusal_without_id(response) &&
+                    server_serialize(server, channel.channel, response, &client->accumulator_sink, &size))) {
             bytes = server->channels[channel.channel].outgoing;
         }
         bool dropped = bytes == nullptr;

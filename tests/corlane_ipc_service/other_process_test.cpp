@@ -146,6 +146,10 @@ TEST(standalone_service, serves_two_processes_and_survives_a_vanished_and_a_garb
     EXPECT_EQ(exit_code(garbled.get()), 0);
 
     clp_property_value value{};
+    // A property the codec has no record for is refused under id 0, and the client stays.
+    constexpr uint32_t unknown_property = 25;
+    EXPECT_EQ(clp_client_property_get(client, unknown_property, &store_value, &value), CLP_ERROR_ENUM_NOT_SUPPORTED);
+    EXPECT_EQ(recorder.count_containing("Error occured when trying to serialize message"), 1U);
     EXPECT_EQ(clp_client_property_get(client, CLP_PROPERTY_ENUM_ENABLED_EYE, &store_value, &value),
               CLP_ERROR_ENUM_NO_ERROR);
     EXPECT_EQ(value.enabled_eye, 0U);
