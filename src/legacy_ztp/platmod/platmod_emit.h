@@ -7,3 +7,5 @@
 void emit_gaze_sample(platmod_t* p, int32_t index);
 // One notification to the slot its type feeds.
 void emit_notification(platmod_t* p, const tracker_notification& n);
+// Every ring to its slot, with the callback and data mutexes held.
+void drain_rings(platmod_t* p);

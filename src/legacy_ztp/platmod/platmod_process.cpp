@@ -126,6 +126,8 @@ void release(const platmod_t* p, void* pointer) {
     if (pointer != nullptr) p->allocator.free_func(p->allocator.ctx, pointer);
 }
 
+} // namespace
+
 void drain_rings(platmod_t* p) {
     platmod_rings& r = p->rings;
     ring_drain(r.gaze, [p](const tracker_gaze_record&, int32_t index) { emit_gaze_sample(p, index); });
@@ -186,8 +188,6 @@ void drain_rings(platmod_t* p) {
         slot_fn<zorva_clean_ir_callback_t>(p, PLATMOD_SLOT_CLEAN_IR)(&record, p->slots[PLATMOD_SLOT_CLEAN_IR].user);
     });
 }
-
-} // namespace
 
 uint32_t platmod_process(platmod_t* p, int64_t time_offset_us) {
     {
