@@ -92,6 +92,26 @@ TEST(MainRoadFailures, UnreachableTrackerFailsTheStartAndStopFreesNothingTwice) 
     api_destroy(api);
 }
 
+TEST(MainRoadFailures, FailedFirstRestartLeavesNoTrackerToDestroyTwice) {
+    platmod_fixture f;
+    f.with_services = false;
+    ASSERT_TRUE(sim_tracker_start(f.tracker_options, &f.tracker));
+    sim_tracker_faults faults;
+    faults.error_status[ZTP_OPCODE_GET_DISPLAY_AREA] = SIM_STATUS_INTERNAL;
+    sim_tracker_set_faults(f.tracker, faults);
+    const custom_alloc triple = f.allocator.triple();
+    const custom_log sink = f.log.callback();
+    ASSERT_EQ(api_create(&f.api, &triple, &sink), ZORVA_ERROR_NO_ERROR);
+    f.memory = api_alloc(f.api, platmod_device_block_bytes);
+    const std::string url = sim_tracker_url(f.tracker);
+    const platmod_create_params_t params{f.api, triple, url.c_str(), "d", f.memory, platmod_device_block_bytes};
+    ASSERT_EQ(platmod_create(&f.module, &params), 0U);
+    const platmod_host_callbacks_t host{[](uint32_t, const char*, void*) {}, nullptr, nullptr};
+    EXPECT_NE(platmod_start(f.module, nullptr, &host), 0U);
+    EXPECT_EQ(f.module->tracker, nullptr) << "the client destroyed itself when its connect callback failed";
+    f.started = true; // the fixture's stop must release the rest, and nothing twice
+}
+
 TEST(MainRoadFailures, NullHostLogFunctionIsRefusedBeforeAnything) {
     alignas(8) static uint8_t memory[platmod_device_block_bytes];
     platmod_t* module = nullptr;
