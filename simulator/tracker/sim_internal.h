@@ -86,6 +86,7 @@ struct sim_tracker {
     plat_socket tcp_listener{};
     bool tcp_listening = false;
     plat_socket udp{};
+    bool udp_bound = false;
     std::string pipe_name;
     plat_pipe_listener pipe_listener{};
     bool pipe_listening = false;

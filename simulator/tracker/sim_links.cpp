@@ -178,14 +178,13 @@ void sim_serve_listeners(sim_tracker& sim) {
 }
 
 void sim_serve_links(sim_tracker& sim) {
-    // Handling may add nothing to the list, but it may close links; index so that appends stay harmless.
-    for (std::size_t i = 0; i < sim.links.size(); ++i) {
-        sim_link& link = *sim.links[i];
-        if (link.closed) continue;
-        if (link.tcp) {
-            serve_tcp_link(sim, link);
+    // Handling a request may close links but never adds one, and closed links stay listed until forgotten.
+    for (const auto& link : sim.links) {
+        if (link->closed) continue;
+        if (link->tcp) {
+            serve_tcp_link(sim, *link);
         } else {
-            serve_pipe_link(sim, link);
+            serve_pipe_link(sim, *link);
         }
     }
 }
@@ -221,7 +220,7 @@ void sim_forget_closed_links(sim_tracker& sim) {
 void sim_collect_wait_handles(sim_tracker& sim, std::vector<plat_wait_handle>& handles) {
     handles.push_back(plat_event_wait_handle(&sim.wake));
     if (sim.tcp_listening) handles.push_back(plat_socket_wait_handle(&sim.tcp_listener));
-    if (sim.options.transport == SIM_TRACKER_TCP) handles.push_back(plat_socket_wait_handle(&sim.udp));
+    if (sim.udp_bound) handles.push_back(plat_socket_wait_handle(&sim.udp));
     if (sim.pipe_accepting != nullptr) handles.push_back(plat_pipe_reader_wait_handle(&sim.pipe_accepting->reader));
     for (const auto& link : sim.links) {
         if (handles.size() == plat_wait_max_handles) break;

@@ -2,7 +2,7 @@
 // the answers to time-sync datagrams.
 
 #include <cmath>
-#include <cstring>
+#include <string>
 
 #include "legacy_ztp/wire/requests.h"
 #include "simulator/tracker/sim_internal.h"

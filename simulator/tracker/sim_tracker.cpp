@@ -72,7 +72,7 @@ void serve(sim_tracker* sim) {
             (void)sim_update_listening(*sim);
             sim_serve_listeners(*sim);
             sim_serve_links(*sim);
-            if (sim->options.transport == SIM_TRACKER_TCP) sim_serve_timesync_datagrams(*sim);
+            if (sim->udp_bound) sim_serve_timesync_datagrams(*sim);
             const int64_t now = sim_tracker_pc_clock_us();
             send_due_answers(*sim, now);
             if (!sim->faults.silent) sim_serve_streams(*sim, sim_tracker_time_us(*sim));
@@ -138,10 +138,13 @@ bool sim_tracker_start(const sim_tracker_options& options, sim_tracker** out) {
     if (!plat_event_create(&sim->wake, PLAT_EVENT_AUTO_RESET, false)) return false;
     if (options.transport == SIM_TRACKER_PIPE) {
         sim->pipe_name = (options.pipe_prefixed ? tracker_pipe_prefix : "") + options.address;
-    } else if (plat_socket_listen(&sim->udp, PLAT_SOCKET_DATAGRAM, options.address.c_str(), tcp_timesync_port) !=
-               PLAT_OK) {
-        plat_event_close(&sim->wake);
-        return false;
+    } else {
+        sim->udp_bound =
+            plat_socket_listen(&sim->udp, PLAT_SOCKET_DATAGRAM, options.address.c_str(), tcp_timesync_port) == PLAT_OK;
+        if (!sim->udp_bound && options.timesync_required) {
+            plat_event_close(&sim->wake);
+            return false;
+        }
     }
     if (!sim_update_listening(*sim)) {
         close_everything(*sim);
@@ -306,6 +309,10 @@ bool sim_tracker_subscribed(sim_tracker* sim, tracker_stream_type stream) {
 uint64_t sim_tracker_frames_sent(sim_tracker* sim, tracker_stream_type stream) {
     std::lock_guard<std::mutex> guard(sim->lock);
     return stream < 12 ? sim->frames_sent[stream] : 0;
+}
+
+bool sim_tracker_serves_timesync(const sim_tracker* sim) {
+    return sim->options.transport == SIM_TRACKER_PIPE || sim->udp_bound;
 }
 
 int64_t sim_tracker_clock_us(const sim_tracker* sim) {

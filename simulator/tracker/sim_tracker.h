@@ -7,8 +7,21 @@
 // they read and change its state, inject faults, and read back every request it received.
 //
 // One thread of its own does all the I/O; every function here may be called from any other thread while it
-// runs, never from inside a callback of the simulator (it has none). Nothing here belongs to the shipped library,
-// so it uses the standard containers freely.
+// runs. They take the simulator's lock, which its thread holds while it serves, a write to a client that does
+// not read included (at most 2 s, then that link is given up): a client must not wait for one of them on the
+// only thread that reads its connection. Nothing here belongs to the shipped library, so it uses the standard
+// containers freely.
+//
+//     sim_tracker_options options;
+//     options.address = "127.0.4.2";             // or SIM_TRACKER_PIPE and a pipe name
+//     options.protocol_version = 0x10006;
+//     options.state.generation = "VR5";
+//     sim_tracker* sim = nullptr;
+//     if (!sim_tracker_start(options, &sim)) ...;
+//     connect the client to sim_tracker_url(sim), then steer and look:
+//     sim_tracker_set_faults(sim, faults);
+//     sim_tracker_wait_requests(sim, ZTP_OPCODE_SUBSCRIBE, 1, 3000);
+//     sim_tracker_stop(sim);
 
 #include <array>
 #include <cstdint>
@@ -47,8 +60,10 @@ inline constexpr uint32_t sim_protocol_newest = 0x10008;
 struct sim_tracker_realm {
     bool announced = false;
     uint32_t realm_id = 7;
-    bool open = false;
-    std::vector<uint8_t> key; // every byte counts, a trailing NUL included when present
+    bool open = false; // as every new connection finds it; an answer opens it for its own connection only
+    // The HMAC-MD5 key. An answer signed with another key, for another realm or without the challenge's words
+    // is refused with SIM_STATUS_INVALID_PARAMETER.
+    std::vector<uint8_t> key;
     // Until the realm is open, every request but hello, realm state and the two realm exchanges is answered
     // with this status; SIM_STATUS_OK serves them all.
     uint32_t closed_status = SIM_STATUS_OK;
@@ -192,10 +207,12 @@ enum sim_timesync_mode : uint32_t {
 
 struct sim_tracker_options {
     sim_tracker_transport transport = SIM_TRACKER_TCP;
-    // TCP: the 127.x.y.z host to listen on. Under Wine datagrams are answered from 127.0.0.1 whatever address the
-    // socket was bound to, so a client there gets time-sync replies only from a simulator on 127.0.0.1.
-    // Pipes: the tracker's name.
+    // TCP: the 127.x.y.z host to listen on. Pipes: the tracker's name.
     std::string address;
+    // TCP: whether start fails when the datagram port cannot be had. Under Wine a datagram socket takes its port
+    // on every address at once and answers from 127.0.0.1 whatever it was bound to, so there the time-sync
+    // channel works for one simulator at a time, on 127.0.0.1; the others serve TCP without it.
+    bool timesync_required = false;
     // Pipes: serve "ZORVA-" + name (false: the name itself).
     bool pipe_prefixed = true;
     // The newest protocol version spoken; the hello answers the newest offered one not above it.
@@ -222,6 +239,8 @@ void sim_tracker_stop(sim_tracker* sim);
 
 // The URL the tracker client connects to.
 [[nodiscard]] std::string sim_tracker_url(const sim_tracker* sim);
+// Whether time-sync datagrams are answered: always over pipes, over TCP when the datagram port was had.
+[[nodiscard]] bool sim_tracker_serves_timesync(const sim_tracker* sim);
 
 // A copy of the state, and a change to it made under the simulator's lock. Changing the state does not
 // notify; send the notification when the test wants it.

@@ -21,7 +21,7 @@ inline constexpr const char* legacy_service_default_url = "zorva-onsp://zirevidu
 
 enum legacy_service_result : uint32_t {
     LEGACY_SERVICE_OK = 0,
-    // Connecting failed, the display was not found, or a list did not fit.
+    // Connecting failed, or the display was not found.
     LEGACY_SERVICE_FAILURE = 1,
     // The request channel failed while sending or waiting, a reconnect failed, or the reply said so (status 3).
     LEGACY_SERVICE_CONNECTION_FAILED = 2,
@@ -44,6 +44,10 @@ enum legacy_service_result : uint32_t {
     // The system-interface context, a mutex, or memory from the owner's allocator was not obtained.
     LEGACY_SERVICE_RESOURCES = 12,
 };
+
+// The code's name, or "Undefined legacy service error (0x...)." in the calling thread's buffer for a code not
+// listed.
+[[nodiscard]] const char* legacy_service_result_name(uint32_t code);
 
 // What the endpoint said it offers at initialize, by the index the client's callers use.
 enum legacy_service_capability : uint32_t {

@@ -120,6 +120,11 @@ bool on_reply_data(const void* data, size_t size, void* user) {
 
 void legacy_service_send(const void* frame, size_t size, void* user) {
     auto* sender = static_cast<legacy_service_sender*>(user);
+    // After a failed reconnect there is no channel: that is a lost connection, not a request gone wrong.
+    if (sender->s->request_channel == nullptr) {
+        sender->status = TRANSPORT_ERROR_CONNECTION_FAILED;
+        return;
+    }
     sender->status = size == 0 ? TRANSPORT_ERROR_INVALID_PARAMETER
                                : transport_send(sender->s->request_channel, frame, static_cast<int64_t>(size),
                                                 legacy_service_send_timeout_us);

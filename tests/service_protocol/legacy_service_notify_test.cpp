@@ -160,6 +160,7 @@ TEST_F(legacy_service_test, reconnecting_while_the_endpoint_is_away_fails_until_
     EXPECT_EQ(legacy_service_headpose_stop(client_.get()), LEGACY_SERVICE_CONNECTION_FAILED);
     EXPECT_EQ(legacy_service_reconnect(client_.get()), LEGACY_SERVICE_CONNECTION_FAILED);
     EXPECT_EQ(legacy_service_poll(client_.get(), &deliveries_), LEGACY_SERVICE_CONNECTION_FAILED);
+    EXPECT_EQ(legacy_service_headpose_stop(client_.get()), LEGACY_SERVICE_CONNECTION_FAILED) << "without a channel";
 
     start_endpoint();
     ASSERT_EQ(legacy_service_reconnect(client_.get()), LEGACY_SERVICE_OK);

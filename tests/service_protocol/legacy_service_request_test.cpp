@@ -269,3 +269,14 @@ TEST_F(legacy_service_test, a_display_info_reply_with_a_bad_status_writes_nothin
 }
 
 } // namespace
+
+namespace {
+
+TEST(legacy_service_result, names_its_codes_and_says_which_family_an_unknown_one_is_of) {
+    EXPECT_STREQ(legacy_service_result_name(LEGACY_SERVICE_OK), "LEGACY_SERVICE_OK");
+    EXPECT_STREQ(legacy_service_result_name(LEGACY_SERVICE_TIMED_OUT), "LEGACY_SERVICE_TIMED_OUT");
+    EXPECT_STREQ(legacy_service_result_name(LEGACY_SERVICE_RESOURCES), "LEGACY_SERVICE_RESOURCES");
+    EXPECT_STREQ(legacy_service_result_name(13), "Undefined legacy service error (0xd).");
+}
+
+} // namespace

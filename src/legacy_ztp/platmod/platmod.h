@@ -48,12 +48,13 @@ void platmod_clear_buffers(platmod_t* p);
 
 inline constexpr int32_t platmod_wait_handle_count = 4;
 // Lends the handles an outside wait watches: the tracker's connection, its wake event, its data event and the
-// services notification connection (null where not lent). Without the tracker's lock (another thread is in a
-// request) only the data event is lent. 0; 1 when a wait already holds the tracker or it is not connected.
-// Pair every 0 with platmod_release_wait_handles on the same thread.
+// services notification connection (null where not lent), taking the locks that keep other threads from
+// reading those connections meanwhile. Without the tracker's lock (another thread is in a request) only the data
+// event is lent and nothing is held for it. A second acquire on the same thread takes nothing more. 0; 1 when
+// the tracker is not connected (nothing held). Pair every 0 with platmod_release_wait_handles on the same
+// thread, which gives back only what this thread took, once.
 [[nodiscard]] uint32_t platmod_acquire_wait_handles(platmod_t* p,
                                                     transport_waitable* handles[platmod_wait_handle_count]);
-// Gives back what this thread's acquire took, once.
 void platmod_release_wait_handles(platmod_t* p);
 
 // Whether the tracker listed the stream (tracker_enumerated_stream_type numbering) at its last connect; image

@@ -441,7 +441,8 @@ struct platmod_ring {
 // A ring of frame headers whose pixels lie in one buffer of capacity x frame_size bytes, entry i at i x frame_size.
 template <typename Header>
 struct platmod_frame_ring {
-    platmod_ring<Header, 5> ring;
+    static constexpr uint64_t capacity_frames = 5;
+    platmod_ring<Header, static_cast<int32_t>(capacity_frames)> ring;
     uint8_t* frames; // from the instance's allocator; null until the first frame
     uint64_t frame_size;
 };

@@ -16,35 +16,55 @@ constexpr int64_t s15 = 15000000;
 constexpr int64_t s30 = 30000000;
 constexpr int64_t s45 = 45000000;
 
-constexpr tracker_request_spec start{"tracker_calibration_start", &ztp_request_calibration_start, 0, s3, 0, unchecked,
-                                     {}};
-constexpr tracker_request_spec stop{"tracker_calibration_stop", &ztp_request_calibration_stop, 0, s3, 0, unchecked,
-                                    {}};
-constexpr tracker_request_spec clear{"tracker_calibration_clear", &ztp_request_calibration_clear, 0, s3, 0, unchecked,
-                                     {}};
-constexpr tracker_request_spec add_point{"tracker_calibration_add_point", &ztp_request_calibration_add_point, 0, s15,
-                                         0, unchecked, {}};
-constexpr tracker_request_spec remove_point{"tracker_calibration_remove_point", &ztp_request_calibration_remove_point,
-                                            0, s3, 0, unchecked, {}};
-constexpr tracker_request_spec add_point_3d{"tracker_calibration_add_point_3d", &ztp_request_calibration_add_point_3d,
-                                            TRACKER_PROTOCOL_4, s10, 0, unchecked, {}};
+constexpr tracker_request_spec start{
+    "tracker_calibration_start", &ztp_request_calibration_start, 0, s3, 0, unchecked, {}};
+constexpr tracker_request_spec stop{"tracker_calibration_stop", &ztp_request_calibration_stop, 0, s3, 0, unchecked, {}};
+constexpr tracker_request_spec clear{
+    "tracker_calibration_clear", &ztp_request_calibration_clear, 0, s3, 0, unchecked, {}};
+constexpr tracker_request_spec add_point{
+    "tracker_calibration_add_point", &ztp_request_calibration_add_point, 0, s15, 0, unchecked, {}};
+constexpr tracker_request_spec remove_point{
+    "tracker_calibration_remove_point", &ztp_request_calibration_remove_point, 0, s3, 0, unchecked, {}};
+constexpr tracker_request_spec add_point_3d{"tracker_calibration_add_point_3d",
+                                            &ztp_request_calibration_add_point_3d,
+                                            TRACKER_PROTOCOL_4,
+                                            s10,
+                                            0,
+                                            unchecked,
+                                            {}};
 constexpr tracker_request_spec remove_point_3d{"tracker_calibration_remove_point_3d",
-                                               &ztp_request_calibration_remove_point_3d, TRACKER_PROTOCOL_4, s3, 0,
-                                               unchecked, {}};
-constexpr tracker_request_spec compute{"tracker_calibration_compute_and_apply",
-                                       &ztp_request_calibration_compute_and_apply, 0, s30, 0, unchecked, {}};
-constexpr tracker_request_spec retrieve{"tracker_calibration_retrieve", &ztp_request_calibration_retrieve, 0, s45,
-                                        delivered, 1, {ZTP_VALUE_BLOB}};
-constexpr tracker_request_spec apply{"tracker_calibration_apply", &ztp_request_calibration_apply, 0, s15,
-                                     TRACKER_REQUEST_GROWS_FOR_BLOB, unchecked, {}};
+                                               &ztp_request_calibration_remove_point_3d,
+                                               TRACKER_PROTOCOL_4,
+                                               s3,
+                                               0,
+                                               unchecked,
+                                               {}};
+constexpr tracker_request_spec compute{
+    "tracker_calibration_compute_and_apply", &ztp_request_calibration_compute_and_apply, 0, s30, 0, unchecked, {}};
+constexpr tracker_request_spec retrieve{
+    "tracker_calibration_retrieve", &ztp_request_calibration_retrieve, 0, s45, delivered, 1, {ZTP_VALUE_BLOB}};
+constexpr tracker_request_spec apply{
+    "tracker_calibration_apply", &ztp_request_calibration_apply, 0, s15, TRACKER_REQUEST_GROWS_FOR_BLOB, unchecked, {}};
 constexpr tracker_request_spec add_point_per_eye{"tracker_calibration_add_point_per_eye",
-                                                 &ztp_request_calibration_add_point_per_eye, 0, s10, logged, 1,
+                                                 &ztp_request_calibration_add_point_per_eye,
+                                                 0,
+                                                 s10,
+                                                 logged,
+                                                 1,
                                                  {ZTP_VALUE_U32}};
 constexpr tracker_request_spec remove_point_per_eye{"tracker_calibration_remove_point_per_eye",
-                                                    &ztp_request_calibration_remove_point, TRACKER_PROTOCOL_8, s3, 0,
-                                                    unchecked, {}};
+                                                    &ztp_request_calibration_remove_point,
+                                                    TRACKER_PROTOCOL_8,
+                                                    s3,
+                                                    0,
+                                                    unchecked,
+                                                    {}};
 constexpr tracker_request_spec compute_per_eye{"tracker_calibration_compute_and_apply_per_eye",
-                                               &ztp_request_calibration_compute_and_apply_per_eye, 0, s30, logged, 1,
+                                               &ztp_request_calibration_compute_and_apply_per_eye,
+                                               0,
+                                               s30,
+                                               logged,
+                                               1,
                                                {ZTP_VALUE_U32}};
 constexpr tracker_request_spec custom_command{"tracker_send_custom_command",
                                               &ztp_request_send_custom_command,
@@ -53,13 +73,22 @@ constexpr tracker_request_spec custom_command{"tracker_send_custom_command",
                                               delivered | TRACKER_REQUEST_GROWS_FOR_BLOB,
                                               1,
                                               {ZTP_VALUE_BLOB}};
-constexpr tracker_request_spec diagnostics_data{"tracker_diagnostics_get_data", &ztp_request_diagnostics_get_data, 0,
-                                                tracker_no_deadline, delivered, 1, {ZTP_VALUE_BLOB}};
-constexpr tracker_request_spec dump_images{"tracker_diagnostics_dump_images", &ztp_request_diagnostics_dump_images, 0,
-                                           tracker_no_deadline, logged | TRACKER_REQUEST_LETS_WAITER_FINISH,
-                                           unchecked, {}};
-constexpr tracker_request_spec configuration_key{"tracker_get_configuration_key", &ztp_request_get_configuration_key,
-                                                 0, s3, logged, 1, {ZTP_VALUE_CONFIGURATION}};
+constexpr tracker_request_spec diagnostics_data{"tracker_diagnostics_get_data",
+                                                &ztp_request_diagnostics_get_data,
+                                                0,
+                                                tracker_no_deadline,
+                                                delivered,
+                                                1,
+                                                {ZTP_VALUE_BLOB}};
+constexpr tracker_request_spec dump_images{"tracker_diagnostics_dump_images",
+                                           &ztp_request_diagnostics_dump_images,
+                                           0,
+                                           tracker_no_deadline,
+                                           logged | TRACKER_REQUEST_LETS_WAITER_FINISH,
+                                           unchecked,
+                                           {}};
+constexpr tracker_request_spec configuration_key{
+    "tracker_get_configuration_key", &ztp_request_get_configuration_key, 0, s3, logged, 1, {ZTP_VALUE_CONFIGURATION}};
 
 uint32_t reduce(uint32_t value) {
     return value == 1 || value == 2 ? value : tracker_eye_both;
@@ -121,8 +150,7 @@ tracker_error tracker_calibration_add_point_3d(tracker_t* tracker, float x, floa
     return plain(tracker, add_point_3d, {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y), ztp_arg_fixed_double(z)});
 }
 tracker_error tracker_calibration_remove_point_3d(tracker_t* tracker, float x, float y, float z) {
-    return plain(tracker, remove_point_3d,
-                 {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y), ztp_arg_fixed_double(z)});
+    return plain(tracker, remove_point_3d, {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y), ztp_arg_fixed_double(z)});
 }
 
 tracker_error tracker_calibration_retrieve(tracker_t* tracker, const tracker_block_receiver* receiver) {

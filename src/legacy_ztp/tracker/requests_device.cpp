@@ -1,5 +1,4 @@
 // Who the tracker is, what state it is in, and where its display, mounting and track box lie.
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,26 +13,31 @@ constexpr uint32_t logged = TRACKER_REQUEST_LOG_FAILURE;
 constexpr int64_t wait_us = tracker_common_timeout_us;
 constexpr ztp_value_type P3 = ZTP_VALUE_POINT3;
 
-constexpr tracker_request_spec device_info{"tracker_get_device_info", &ztp_request_get_device_info, 0, wait_us,
-                                           logged, 4, {ZTP_VALUE_STRING, ZTP_VALUE_STRING, ZTP_VALUE_STRING,
-                                                       ZTP_VALUE_STRING}};
-constexpr tracker_request_spec properties{"tracker_get_properties", &ztp_request_get_properties, TRACKER_PROTOCOL_4,
-                                          wait_us, logged, 1, {ZTP_VALUE_KEY_VALUE_LIST}};
-constexpr tracker_request_spec status{"tracker_get_status", &ztp_request_get_status, 0, wait_us, logged, 1,
+constexpr tracker_request_spec device_info{"tracker_get_device_info",
+                                           &ztp_request_get_device_info,
+                                           0,
+                                           wait_us,
+                                           logged,
+                                           4,
+                                           {ZTP_VALUE_STRING, ZTP_VALUE_STRING, ZTP_VALUE_STRING, ZTP_VALUE_STRING}};
+constexpr tracker_request_spec properties{
+    "tracker_get_properties",  &ztp_request_get_properties, TRACKER_PROTOCOL_4, wait_us, logged, 1,
+    {ZTP_VALUE_KEY_VALUE_LIST}};
+constexpr tracker_request_spec status{"tracker_get_status",      &ztp_request_get_status, 0, wait_us, logged, 1,
                                       {ZTP_VALUE_KEY_VALUE_LIST}};
-constexpr tracker_request_spec capabilities{"tracker_get_capabilities", &ztp_request_get_capabilities,
-                                            TRACKER_PROTOCOL_7, wait_us, logged, 1,
-                                            {ZTP_VALUE_COUNTED_KEY_VALUE_LIST}};
+constexpr tracker_request_spec capabilities{
+    "tracker_get_capabilities",        &ztp_request_get_capabilities, TRACKER_PROTOCOL_7, wait_us, logged, 1,
+    {ZTP_VALUE_COUNTED_KEY_VALUE_LIST}};
 constexpr tracker_request_spec get_name{"tracker_get_device_name", &ztp_request_get_device_name, 0, wait_us, logged, 1,
                                         {ZTP_VALUE_STRING}};
-constexpr tracker_request_spec set_name{"tracker_set_device_name", &ztp_request_set_device_name, 0, wait_us, 0,
-                                        tracker_unchecked_answer, {}};
-constexpr tracker_request_spec get_area{"tracker_get_display_area", &ztp_request_get_display_area, 0, wait_us, logged,
-                                        3, {P3, P3, P3}};
-constexpr tracker_request_spec set_area{"tracker_set_display_area", &ztp_request_set_display_area, 0, wait_us, 0,
-                                        tracker_unchecked_answer, {}};
-constexpr tracker_request_spec area_writable{"tracker_display_area_writable", &ztp_request_display_area_writable, 0,
-                                             wait_us, logged, 1, {ZTP_VALUE_U32}};
+constexpr tracker_request_spec set_name{
+    "tracker_set_device_name", &ztp_request_set_device_name, 0, wait_us, 0, tracker_unchecked_answer, {}};
+constexpr tracker_request_spec get_area{
+    "tracker_get_display_area", &ztp_request_get_display_area, 0, wait_us, logged, 3, {P3, P3, P3}};
+constexpr tracker_request_spec set_area{
+    "tracker_set_display_area", &ztp_request_set_display_area, 0, wait_us, 0, tracker_unchecked_answer, {}};
+constexpr tracker_request_spec area_writable{
+    "tracker_display_area_writable", &ztp_request_display_area_writable, 0, wait_us, logged, 1, {ZTP_VALUE_U32}};
 constexpr tracker_request_spec mounting{"tracker_get_geometry_mounting",
                                         &ztp_request_get_geometry_mounting,
                                         TRACKER_PROTOCOL_2,
@@ -41,8 +45,8 @@ constexpr tracker_request_spec mounting{"tracker_get_geometry_mounting",
                                         logged,
                                         5,
                                         {ZTP_VALUE_U32, ZTP_VALUE_FLOAT, ZTP_VALUE_FLOAT, P3, P3}};
-constexpr tracker_request_spec track_box{"tracker_get_track_box", &ztp_request_get_track_box, 0, wait_us, logged, 8,
-                                         {P3, P3, P3, P3, P3, P3, P3, P3}};
+constexpr tracker_request_spec track_box{
+    "tracker_get_track_box", &ztp_request_get_track_box, 0, wait_us, logged, 8, {P3, P3, P3, P3, P3, P3, P3, P3}};
 
 // Where one key of a key/value list goes in a record: a text of `capacity` bytes, or a flag.
 struct keyed_field {
@@ -62,36 +66,40 @@ char* text_at(Record& record, std::size_t offset) {
     return reinterpret_cast<char*>(&record) + offset;
 }
 
-#define TRACKER_TEXT_KEY(record, key, field)                                                                           \
-    keyed_field {                                                                                                      \
-        key, offsetof(record, field), offsetof(record, field##_present), sizeof(record::field)                        \
+#define TRACKER_TEXT_KEY(record, key, field)                                                   \
+    keyed_field {                                                                              \
+        key, offsetof(record, field), offsetof(record, field##_present), sizeof(record::field) \
     }
-#define TRACKER_FLAG_KEY(record, key, field)                                                                           \
-    keyed_field {                                                                                                      \
-        key, offsetof(record, field), offsetof(record, field##_present), 0                                            \
+#define TRACKER_FLAG_KEY(record, key, field)                               \
+    keyed_field {                                                          \
+        key, offsetof(record, field), offsetof(record, field##_present), 0 \
     }
 
 using PR = tracker_properties;
 constexpr keyed_field property_fields[] = {
-    TRACKER_TEXT_KEY(PR, 0, property_0),   TRACKER_FLAG_KEY(PR, 1, property_1),   TRACKER_TEXT_KEY(PR, 3, property_3),
-    TRACKER_TEXT_KEY(PR, 4, property_4),   TRACKER_FLAG_KEY(PR, 5, property_5),   TRACKER_FLAG_KEY(PR, 7, property_7),
-    TRACKER_TEXT_KEY(PR, 8, property_8),   TRACKER_TEXT_KEY(PR, 9, property_9),   TRACKER_TEXT_KEY(PR, 10, property_10),
+    TRACKER_TEXT_KEY(PR, 0, property_0),   TRACKER_FLAG_KEY(PR, 1, property_1), TRACKER_TEXT_KEY(PR, 3, property_3),
+    TRACKER_TEXT_KEY(PR, 4, property_4),   TRACKER_FLAG_KEY(PR, 5, property_5), TRACKER_FLAG_KEY(PR, 7, property_7),
+    TRACKER_TEXT_KEY(PR, 8, property_8),   TRACKER_TEXT_KEY(PR, 9, property_9), TRACKER_TEXT_KEY(PR, 10, property_10),
     TRACKER_TEXT_KEY(PR, 11, property_11),
 };
 
 using ST = tracker_status;
 constexpr uint32_t calibration_id_key = 7;
 constexpr keyed_field status_fields[] = {
-    TRACKER_FLAG_KEY(ST, 1, power_save_active), TRACKER_FLAG_KEY(ST, 0, remote_wake_active),
-    TRACKER_FLAG_KEY(ST, 3, device_paused),     TRACKER_FLAG_KEY(ST, 2, exclusive_mode),
-    TRACKER_FLAG_KEY(ST, 8, calibration_active), TRACKER_TEXT_KEY(ST, 5, fault),
+    TRACKER_FLAG_KEY(ST, 1, power_save_active),
+    TRACKER_FLAG_KEY(ST, 0, remote_wake_active),
+    TRACKER_FLAG_KEY(ST, 3, device_paused),
+    TRACKER_FLAG_KEY(ST, 2, exclusive_mode),
+    TRACKER_FLAG_KEY(ST, 8, calibration_active),
+    TRACKER_TEXT_KEY(ST, 5, fault),
     TRACKER_TEXT_KEY(ST, 6, warning),
 };
 
 // The records of a key/value list into a record by its table. 1 at the first flag key with another text.
 template <typename Record>
-tracker_error read_keyed(tracker_t* tracker, const char* name, const ztp_param& list, std::span<const keyed_field> fields,
-                         Record& out, bool (*special)(const ztp_key_value_record&, Record&) = nullptr) {
+tracker_error read_keyed(tracker_t* tracker, const char* name, const ztp_param& list,
+                         std::span<const keyed_field> fields, Record& out,
+                         bool (*special)(const ztp_key_value_record&, Record&) = nullptr) {
     for (const keyed_field& field : fields) word_at(out, field.present_offset) = 0;
     tracker_error result = TRACKER_ERROR_NO_ERROR;
     (void)ztp_for_each_key_value(list, [&](const ztp_key_value_record& record) {
@@ -118,7 +126,6 @@ tracker_error read_keyed(tracker_t* tracker, const char* name, const ztp_param& 
 // A number written as text, with the base its prefix gives; the whole u32 range is kept, so that the id agrees
 // with the one the tracker notifies.
 uint32_t text_to_u32(const char* text) {
-    errno = 0;
     const long long value = std::strtoll(text, nullptr, 0);
     if (value > static_cast<long long>(UINT32_MAX)) return UINT32_MAX;
     if (value < INT32_MIN) return static_cast<uint32_t>(INT32_MIN);

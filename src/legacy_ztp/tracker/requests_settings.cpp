@@ -13,59 +13,90 @@ constexpr uint32_t delivered = TRACKER_REQUEST_LOG_FAILURE | TRACKER_REQUEST_DEL
 constexpr int64_t wait_us = tracker_common_timeout_us;
 constexpr int32_t unchecked = tracker_unchecked_answer;
 constexpr uint32_t low_blink_extension = 1;
-constexpr uint32_t pause = 1;
-constexpr uint32_t resume = 0;
+constexpr uint32_t paused_value = 1;
+constexpr uint32_t resumed_value = 0;
 
-constexpr tracker_request_spec get_frequency{"tracker_get_output_frequency", &ztp_request_get_output_frequency, 0,
-                                             wait_us, logged, 1, {ZTP_VALUE_FLOAT}};
-constexpr tracker_request_spec set_frequency{"tracker_set_output_frequency", &ztp_request_set_output_frequency, 0,
-                                             wait_us, 0, unchecked, {}};
+constexpr tracker_request_spec get_frequency{
+    "tracker_get_output_frequency", &ztp_request_get_output_frequency, 0, wait_us, logged, 1, {ZTP_VALUE_FLOAT}};
+constexpr tracker_request_spec set_frequency{
+    "tracker_set_output_frequency", &ztp_request_set_output_frequency, 0, wait_us, 0, unchecked, {}};
 constexpr tracker_request_spec list_frequencies{"tracker_enumerate_output_frequencies",
-                                                &ztp_request_enumerate_output_frequencies, 0, wait_us, delivered, 1,
+                                                &ztp_request_enumerate_output_frequencies,
+                                                0,
+                                                wait_us,
+                                                delivered,
+                                                1,
                                                 {ZTP_VALUE_FLOAT_ARRAY}};
 constexpr tracker_request_spec get_pair{"tracker_get_frequencies", &ztp_request_get_frequencies, 0, wait_us, logged, 1,
                                         {ZTP_VALUE_U32_PAIR}};
-constexpr tracker_request_spec set_pair{"tracker_set_frequencies", &ztp_request_set_frequencies, 0, wait_us, 0,
-                                        unchecked, {}};
-constexpr tracker_request_spec list_pairs{"tracker_enumerate_frequencies", &ztp_request_enumerate_frequencies, 0,
-                                          wait_us, delivered, 1, {ZTP_VALUE_U32_PAIR_LIST}};
-constexpr tracker_request_spec get_eye{"tracker_get_enabled_eye", &ztp_request_get_enabled_eye, TRACKER_PROTOCOL_7,
-                                       wait_us, logged, 1, {ZTP_VALUE_U32}};
-constexpr tracker_request_spec set_eye{"tracker_set_enabled_eye", &ztp_request_set_enabled_eye, TRACKER_PROTOCOL_7,
-                                       wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec get_lenses{"tracker_get_lens_configuration", &ztp_request_get_lens_configuration, 0,
-                                          wait_us, logged, 2, {ZTP_VALUE_POINT3, ZTP_VALUE_POINT3}};
-constexpr tracker_request_spec set_lenses{"tracker_set_lens_configuration", &ztp_request_set_lens_configuration, 0,
-                                          wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec power_save_on{"tracker_power_save_activate", &ztp_request_power_save_activate,
-                                             TRACKER_PROTOCOL_3, wait_us, logged, unchecked, {}};
-constexpr tracker_request_spec power_save_off{"tracker_power_save_deactivate", &ztp_request_power_save_deactivate,
-                                              TRACKER_PROTOCOL_3, wait_us, logged, unchecked, {}};
-constexpr tracker_request_spec remote_wake_on{"tracker_remote_wake_activate", &ztp_request_remote_wake_activate,
-                                              TRACKER_PROTOCOL_3, wait_us, logged, unchecked, {}};
-constexpr tracker_request_spec remote_wake_off{"tracker_remote_wake_deactivate", &ztp_request_remote_wake_deactivate,
-                                               TRACKER_PROTOCOL_3, wait_us, logged, unchecked, {}};
-constexpr tracker_request_spec pause_device{"tracker_pause_device", &ztp_request_set_paused, TRACKER_PROTOCOL_4,
-                                            wait_us, logged, unchecked, {}};
-constexpr tracker_request_spec resume_device{"tracker_resume_device", &ztp_request_set_paused, TRACKER_PROTOCOL_4,
-                                             wait_us, logged, unchecked, {}};
-constexpr tracker_request_spec get_illumination{"tracker_get_illumination_mode", &ztp_request_get_illumination_mode,
-                                                0, wait_us, logged, 1, {ZTP_VALUE_STRING}};
-constexpr tracker_request_spec set_illumination{"tracker_set_illumination_mode", &ztp_request_set_illumination_mode,
-                                                0, wait_us, 0, unchecked, {}};
+constexpr tracker_request_spec set_pair{
+    "tracker_set_frequencies", &ztp_request_set_frequencies, 0, wait_us, 0, unchecked, {}};
+constexpr tracker_request_spec list_pairs{
+    "tracker_enumerate_frequencies", &ztp_request_enumerate_frequencies, 0, wait_us, delivered, 1,
+    {ZTP_VALUE_U32_PAIR_LIST}};
+constexpr tracker_request_spec get_eye{
+    "tracker_get_enabled_eye", &ztp_request_get_enabled_eye, TRACKER_PROTOCOL_7, wait_us, logged, 1, {ZTP_VALUE_U32}};
+constexpr tracker_request_spec set_eye{
+    "tracker_set_enabled_eye", &ztp_request_set_enabled_eye, TRACKER_PROTOCOL_7, wait_us, 0, unchecked, {}};
+constexpr tracker_request_spec get_lenses{
+    "tracker_get_lens_configuration",    &ztp_request_get_lens_configuration, 0, wait_us, logged, 2,
+    {ZTP_VALUE_POINT3, ZTP_VALUE_POINT3}};
+constexpr tracker_request_spec set_lenses{
+    "tracker_set_lens_configuration", &ztp_request_set_lens_configuration, 0, wait_us, 0, unchecked, {}};
+constexpr tracker_request_spec power_save_on{"tracker_power_save_activate",
+                                             &ztp_request_power_save_activate,
+                                             TRACKER_PROTOCOL_3,
+                                             wait_us,
+                                             logged,
+                                             unchecked,
+                                             {}};
+constexpr tracker_request_spec power_save_off{"tracker_power_save_deactivate",
+                                              &ztp_request_power_save_deactivate,
+                                              TRACKER_PROTOCOL_3,
+                                              wait_us,
+                                              logged,
+                                              unchecked,
+                                              {}};
+constexpr tracker_request_spec remote_wake_on{"tracker_remote_wake_activate",
+                                              &ztp_request_remote_wake_activate,
+                                              TRACKER_PROTOCOL_3,
+                                              wait_us,
+                                              logged,
+                                              unchecked,
+                                              {}};
+constexpr tracker_request_spec remote_wake_off{"tracker_remote_wake_deactivate",
+                                               &ztp_request_remote_wake_deactivate,
+                                               TRACKER_PROTOCOL_3,
+                                               wait_us,
+                                               logged,
+                                               unchecked,
+                                               {}};
+constexpr tracker_request_spec pause_device{
+    "tracker_pause_device", &ztp_request_set_paused, TRACKER_PROTOCOL_4, wait_us, logged, unchecked, {}};
+constexpr tracker_request_spec resume_device{
+    "tracker_resume_device", &ztp_request_set_paused, TRACKER_PROTOCOL_4, wait_us, logged, unchecked, {}};
+constexpr tracker_request_spec get_illumination{
+    "tracker_get_illumination_mode", &ztp_request_get_illumination_mode, 0, wait_us, logged, 1, {ZTP_VALUE_STRING}};
+constexpr tracker_request_spec set_illumination{
+    "tracker_set_illumination_mode", &ztp_request_set_illumination_mode, 0, wait_us, 0, unchecked, {}};
 constexpr tracker_request_spec list_illuminations{"tracker_enumerate_illumination_modes",
-                                                  &ztp_request_enumerate_illumination_modes, 0, wait_us, delivered, 1,
+                                                  &ztp_request_enumerate_illumination_modes,
+                                                  0,
+                                                  wait_us,
+                                                  delivered,
+                                                  1,
                                                   {ZTP_VALUE_STRING_ARRAY}};
-constexpr tracker_request_spec get_low_blink{"tracker_get_lowblinkmode", &ztp_request_get_lowblinkmode, 0, wait_us,
-                                             logged, 1, {ZTP_VALUE_U32}};
-constexpr tracker_request_spec set_low_blink{"tracker_set_lowblinkmode", &ztp_request_set_lowblinkmode, 0, wait_us, 0,
-                                             unchecked, {}};
+constexpr tracker_request_spec get_low_blink{
+    "tracker_get_lowblinkmode", &ztp_request_get_lowblinkmode, 0, wait_us, logged, 1, {ZTP_VALUE_U32}};
+constexpr tracker_request_spec set_low_blink{
+    "tracker_set_lowblinkmode", &ztp_request_set_lowblinkmode, 0, wait_us, 0, unchecked, {}};
 constexpr tracker_request_spec get_face{"tracker_get_face_type", &ztp_request_get_face_type, 0, wait_us, logged, 1,
                                         {ZTP_VALUE_STRING}};
-constexpr tracker_request_spec set_face{"tracker_set_face_type", &ztp_request_set_face_type, 0, wait_us, 0, unchecked,
-                                        {}};
-constexpr tracker_request_spec list_faces{"tracker_enumerate_face_types", &ztp_request_enumerate_face_types, 0, wait_us,
-                                          delivered, 1, {ZTP_VALUE_STRING_ARRAY}};
+constexpr tracker_request_spec set_face{
+    "tracker_set_face_type", &ztp_request_set_face_type, 0, wait_us, 0, unchecked, {}};
+constexpr tracker_request_spec list_faces{
+    "tracker_enumerate_face_types", &ztp_request_enumerate_face_types, 0, wait_us, delivered, 1,
+    {ZTP_VALUE_STRING_ARRAY}};
 
 uint32_t reduce_eye(uint32_t eye) {
     return eye == 1 || eye == 2 ? eye : tracker_eye_both;
@@ -214,10 +245,10 @@ tracker_error tracker_remote_wake_deactivate(tracker_t* tracker) {
     return plain(tracker, remote_wake_off);
 }
 tracker_error tracker_pause_device(tracker_t* tracker) {
-    return plain(tracker, pause_device, {ztp_arg_u32(pause)});
+    return plain(tracker, pause_device, {ztp_arg_u32(paused_value)});
 }
 tracker_error tracker_resume_device(tracker_t* tracker) {
-    return plain(tracker, resume_device, {ztp_arg_u32(resume)});
+    return plain(tracker, resume_device, {ztp_arg_u32(resumed_value)});
 }
 
 tracker_error tracker_get_illumination_mode(tracker_t* tracker, char mode[tracker_name_bytes]) {

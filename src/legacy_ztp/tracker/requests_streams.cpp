@@ -11,13 +11,9 @@ constexpr tracker_request_spec unsubscribe{
     "tracker_unsubscribe", &ztp_request_unsubscribe, 0, tracker_common_timeout_us, 0, tracker_unchecked_answer, {}};
 
 constexpr uint32_t lists = TRACKER_REQUEST_LOG_FAILURE | TRACKER_REQUEST_DELIVERS;
-constexpr tracker_request_spec stream_types{"tracker_enumerate_stream_types",
-                                            &ztp_request_enumerate_stream_types,
-                                            0,
-                                            tracker_common_timeout_us,
-                                            lists,
-                                            1,
-                                            {ZTP_VALUE_STREAM_TYPE_LIST}};
+constexpr tracker_request_spec stream_types{
+    "tracker_enumerate_stream_types", &ztp_request_enumerate_stream_types, 0, tracker_common_timeout_us, lists, 1,
+    {ZTP_VALUE_STREAM_TYPE_LIST}};
 constexpr tracker_request_spec stream_columns{"tracker_enumerate_stream_type_columns",
                                               &ztp_request_enumerate_stream_type_columns,
                                               0,
@@ -25,13 +21,9 @@ constexpr tracker_request_spec stream_columns{"tracker_enumerate_stream_type_col
                                               lists,
                                               1,
                                               {ZTP_VALUE_STREAM_COLUMN_LIST}};
-constexpr tracker_request_spec extensions{"tracker_enumerate_extensions",
-                                          &ztp_request_enumerate_extensions,
-                                          0,
-                                          tracker_common_timeout_us,
-                                          lists,
-                                          1,
-                                          {ZTP_VALUE_EXTENSION_LIST}};
+constexpr tracker_request_spec extensions{
+    "tracker_enumerate_extensions", &ztp_request_enumerate_extensions, 0, tracker_common_timeout_us, lists, 1,
+    {ZTP_VALUE_EXTENSION_LIST}};
 constexpr tracker_request_spec enabled_extensions{"tracker_enumerate_enabled_extensions",
                                                   &ztp_request_enumerate_enabled_extensions,
                                                   0,
@@ -55,7 +47,8 @@ tracker_error subscription(tracker_t* tracker, const tracker_request_spec& spec,
 tracker_error list_extensions(tracker_t* tracker, const tracker_request_spec& spec, tracker_extension_fn receiver,
                               void* user) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (receiver == nullptr) return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, spec.name));
+    if (receiver == nullptr)
+        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, spec.name));
     auto read = [&](const ztp_message& response) {
         const ztp_list<ztp_extension_record>& list = response.params[0].value.extensions;
         for (uint32_t i = 0; i < list.count; ++i) {
@@ -70,12 +63,12 @@ tracker_error list_extensions(tracker_t* tracker, const tracker_request_spec& sp
 
 } // namespace
 
-#define TRACKER_STREAM_PAIR(stream, type)                                                                              \
-    tracker_error tracker_##stream##_subscribe(tracker_t* tracker) {                                                  \
-        return subscription(tracker, subscribe, type);                                                                 \
-    }                                                                                                                  \
-    tracker_error tracker_##stream##_unsubscribe(tracker_t* tracker) {                                                \
-        return subscription(tracker, unsubscribe, type);                                                               \
+#define TRACKER_STREAM_PAIR(stream, type)                              \
+    tracker_error tracker_##stream##_subscribe(tracker_t* tracker) {   \
+        return subscription(tracker, subscribe, type);                 \
+    }                                                                  \
+    tracker_error tracker_##stream##_unsubscribe(tracker_t* tracker) { \
+        return subscription(tracker, unsubscribe, type);               \
     }
 
 TRACKER_STREAM_PAIR(gaze, TRACKER_STREAM_GAZE)

@@ -10,6 +10,7 @@
 
 #include <zorva/zorva.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -288,7 +289,8 @@ struct tracker_t {
     sif_mutex* mutex;
     transport_event* data_event; // set after each handled message that is not a response
     alignas(8) uint8_t data_event_memory[transport_event_memory_bytes];
-    transport_event* wake_event; // set by requests before they lock, to end an outside wait
+    transport_event* wake_event;         // set by requests before they lock, to end an outside wait
+    std::atomic<uint32_t> wake_requests; // requests that have set it and wait for the lock
     alignas(8) uint8_t wake_event_memory[transport_event_memory_bytes];
     transport_t* timesync_connection;
     alignas(8) uint8_t timesync_connection_memory[transport_memory_given];

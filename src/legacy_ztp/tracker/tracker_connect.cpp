@@ -12,26 +12,24 @@ namespace {
 constexpr uint64_t connect_timeout_us = 100000;
 constexpr std::size_t realm_key_characters = tracker_realm_key_bytes - 1;
 
-constexpr tracker_request_spec hello{
-    "connect", &ztp_request_hello, 0, tracker_common_timeout_us, 0, 1, {ZTP_VALUE_U32}};
-constexpr tracker_request_spec realm_state{
-    "connect",
-    &ztp_request_get_realm_state,
-    0,
-    tracker_common_timeout_us,
-    0,
-    3,
-    {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_U32}};
-constexpr tracker_request_spec open_realm{
-    "tracker_open_realm",
-    &ztp_request_open_realm,
-    0,
-    tracker_common_timeout_us,
-    0,
-    3,
-    {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_BLOB}};
-constexpr tracker_request_spec realm_response{"tracker_open_realm",       &ztp_request_realm_response, 0,
-                                              tracker_common_timeout_us, 0, 0, {}};
+constexpr tracker_request_spec hello{"connect", &ztp_request_hello, 0, tracker_common_timeout_us, 0,
+                                     1,         {ZTP_VALUE_U32}};
+constexpr tracker_request_spec realm_state{"connect",
+                                           &ztp_request_get_realm_state,
+                                           0,
+                                           tracker_common_timeout_us,
+                                           0,
+                                           3,
+                                           {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_U32}};
+constexpr tracker_request_spec open_realm{"tracker_open_realm",
+                                          &ztp_request_open_realm,
+                                          0,
+                                          tracker_common_timeout_us,
+                                          0,
+                                          3,
+                                          {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_BLOB}};
+constexpr tracker_request_spec realm_response{
+    "tracker_open_realm", &ztp_request_realm_response, 0, tracker_common_timeout_us, 0, 0, {}};
 
 // 32 lowercase hexadecimal characters.
 bool is_realm_key(const char* key) {
@@ -77,8 +75,8 @@ tracker_error tracker_connect(tracker_t* tracker, tracker_on_connected_fn on_con
         return connect_failed(tracker, TRACKER_ERROR_INTERNAL, __LINE__);
     }
     tracker->reader = &tracker->message_reader;
-    if (transport_connect(&tracker->connection, tracker->params.url, TRANSPORT_CHANNEL_TRACKER_MAIN,
-                          connect_timeout_us, nullptr, nullptr, nullptr, nullptr, tracker->connection_memory,
+    if (transport_connect(&tracker->connection, tracker->params.url, TRANSPORT_CHANNEL_TRACKER_MAIN, connect_timeout_us,
+                          nullptr, nullptr, nullptr, nullptr, tracker->connection_memory,
                           sizeof tracker->connection_memory, &tracker->log) != TRANSPORT_ERROR_NO_ERROR) {
         return connect_failed(tracker, TRACKER_ERROR_CONNECTION_FAILED, __LINE__);
     }
@@ -114,8 +112,7 @@ tracker_error tracker_disconnect(tracker_t* tracker) {
         result = static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_CONNECTION_FAILED, "disconnect"));
     }
     if (tracker->connection != nullptr) {
-        if (transport_disconnect(tracker->connection) != TRANSPORT_ERROR_NO_ERROR &&
-            result == TRACKER_ERROR_NO_ERROR) {
+        if (transport_disconnect(tracker->connection) != TRANSPORT_ERROR_NO_ERROR && result == TRACKER_ERROR_NO_ERROR) {
             result = static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_CONNECTION_FAILED, "disconnect"));
         }
         tracker->connection = nullptr;
@@ -142,9 +139,7 @@ tracker_error tracker_open_realm(tracker_t* tracker, uint32_t realm_id, const vo
     if (key == nullptr || key_length <= 0) {
         return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INVALID_PARAMETER, "tracker_open_realm"));
     }
-    (void)transport_event_set(tracker->wake_event);
-    const sif_lock_guard guard(lock_to_take(tracker));
-    (void)transport_event_reset(tracker->wake_event);
+    const tracker_request_lock lock(tracker, true);
 
     ztp_message challenge{};
     const ztp_arg realm[] = {ztp_arg_u32(realm_id)};

@@ -87,6 +87,28 @@ bool tracker_on_connected_thread(const tracker_t* tracker) {
     return tracker->has_tls_index != 0 && tls_slot_get(tracker->tls_index) != nullptr;
 }
 
+namespace {
+
+sif_mutex* announce_and_pick_lock(tracker_t* tracker, bool wake) {
+    if (wake) {
+        tracker->wake_requests.fetch_add(1);
+        (void)transport_event_set(tracker->wake_event);
+    }
+    return lock_to_take(tracker);
+}
+
+} // namespace
+
+tracker_request_lock::tracker_request_lock(tracker_t* tracker, bool wake)
+    : guard(announce_and_pick_lock(tracker, wake)) {
+    if (!wake) return;
+    if (tracker->wake_requests.fetch_sub(1) == 1) {
+        (void)transport_event_reset(tracker->wake_event);
+        // A request that announced itself meanwhile may have seen its set undone.
+        if (tracker->wake_requests.load() != 0) (void)transport_event_set(tracker->wake_event);
+    }
+}
+
 sif_mutex* lock_to_take(const tracker_t* tracker) {
     return tracker_on_connected_thread(tracker) ? nullptr : tracker->mutex;
 }
@@ -118,12 +140,16 @@ tracker_error ensure_send_buffer_size(tracker_t* tracker, uint64_t size) {
     return TRACKER_ERROR_NO_ERROR;
 }
 
-tracker_error validate_package(tracker_t* tracker, const ztp_message& response,
-                               std::span<const ztp_value_type> types) {
-    bool matches = response.param_count == static_cast<int32_t>(types.size());
-    for (std::size_t i = 0; matches && i < types.size(); ++i) matches = response.params[i].value_type == types[i];
-    if (matches) return TRACKER_ERROR_NO_ERROR;
-    return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, "validate_package"));
+tracker_error validate_package(tracker_t* tracker, const ztp_message& response, std::span<const ztp_value_type> types) {
+    const auto refuse = [&] {
+        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, "validate_package"));
+    };
+    if (response.param_count != static_cast<int32_t>(types.size())) return refuse();
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const ztp_param* param = response.params == nullptr ? nullptr : &response.params[i];
+        if (param == nullptr || param->value_type != types[i]) return refuse();
+    }
+    return TRACKER_ERROR_NO_ERROR;
 }
 
 tracker_error send_and_retrieve_response(tracker_t* tracker, const uint8_t* request, uint64_t size,
@@ -149,11 +175,16 @@ tracker_error send_and_retrieve_response(tracker_t* tracker, const uint8_t* requ
 
 tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_spec& spec,
                                       std::span<const ztp_arg> args, ztp_message* response) {
+    // A callback of a running pass that asks for more would have its answer refused by the reader, which still
+    // holds the pass's input, and whatever else came with it lost: it is refused before anything is sent.
+    if (tracker->reader != nullptr && tracker->reader->input_attached) {
+        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, "tracker_exchange_locked"));
+    }
     ++tracker->transaction_id;
     const uint64_t size = ztp_build(*spec.request, tracker->transaction_id, args,
                                     {tracker->send_buffer, static_cast<std::size_t>(tracker->send_buffer_capacity)});
-    const tracker_error exchanged = send_and_retrieve_response(tracker, tracker->send_buffer, size, response,
-                                                               spec.timeout_us);
+    const tracker_error exchanged =
+        send_and_retrieve_response(tracker, tracker->send_buffer, size, response, spec.timeout_us);
     if (exchanged != TRACKER_ERROR_NO_ERROR || spec.param_count == tracker_unchecked_answer) return exchanged;
     return validate_package(tracker, *response,
                             std::span<const ztp_value_type>(spec.types, static_cast<std::size_t>(spec.param_count)));
@@ -162,10 +193,7 @@ tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_
 tracker_error tracker_request(tracker_t* tracker, const tracker_request_spec& spec, std::span<const ztp_arg> args,
                               tracker_reader read) {
     if (!tracker_supports(tracker, spec.min_version)) return TRACKER_ERROR_NOT_SUPPORTED;
-    if ((spec.flags & TRACKER_REQUEST_LETS_WAITER_FINISH) == 0) (void)transport_event_set(tracker->wake_event);
-    const sif_lock_guard guard(lock_to_take(tracker));
-    // The set is for a waiter that held the lock; left set, it would cut this thread's next wait short.
-    (void)transport_event_reset(tracker->wake_event);
+    const tracker_request_lock lock(tracker, (spec.flags & TRACKER_REQUEST_LETS_WAITER_FINISH) == 0);
 
     if ((spec.flags & TRACKER_REQUEST_GROWS_FOR_BLOB) != 0) {
         const ztp_arg* blob = blob_argument(args);

@@ -18,10 +18,10 @@ inline constexpr int64_t tracker_no_deadline = 0;
 inline constexpr uint64_t tracker_block_framing_bytes = 1024;
 
 enum tracker_request_flag : uint32_t {
-    TRACKER_REQUEST_LOG_FAILURE = 1,    // the request reports a failed exchange or answer under its own name
-    TRACKER_REQUEST_GROWS_FOR_BLOB = 2, // the send buffer grows to the blob argument's size first
+    TRACKER_REQUEST_LOG_FAILURE = 1,        // the request reports a failed exchange or answer under its own name
+    TRACKER_REQUEST_GROWS_FOR_BLOB = 2,     // the send buffer grows to the blob argument's size first
     TRACKER_REQUEST_LETS_WAITER_FINISH = 4, // does not wake an outside wait; waits for it to end instead
-    TRACKER_REQUEST_DELIVERS = 8, // the reader hands values to a receiver, which may make requests of its own
+    TRACKER_REQUEST_DELIVERS = 8,           // the reader hands values to a receiver, which may make requests of its own
 };
 
 inline constexpr int32_t tracker_unchecked_answer = -1;
@@ -66,6 +66,18 @@ template <typename Read>
 // The exchange alone, for callers that already hold the lock: next transaction id, build, send, wait, validate.
 [[nodiscard]] tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_spec& spec,
                                                     std::span<const ztp_arg> args, ztp_message* response);
+
+// The lock a request holds for its exchange. Waking first makes an outside wait give the lock up; once the lock
+// is held the wake is withdrawn, unless another request still waits for it, so that it neither cuts this
+// thread's next wait short nor is lost to a request behind this one.
+struct tracker_request_lock {
+    tracker_request_lock(tracker_t* tracker, bool wake);
+    ~tracker_request_lock() = default;
+    tracker_request_lock(const tracker_request_lock&) = delete;
+    tracker_request_lock& operator=(const tracker_request_lock&) = delete;
+
+    sif_lock_guard guard;
+};
 
 // Null on the thread that runs the on-connected callback (it holds the lock already), else the client's mutex.
 [[nodiscard]] sif_mutex* lock_to_take(const tracker_t* tracker);

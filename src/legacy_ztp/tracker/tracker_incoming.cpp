@@ -46,11 +46,11 @@ tracker_error parse_all_added_data(tracker_t* tracker, tracker_capture* capture)
         const ztp_parse_result parsed = ztp_message_reader_next(*reader, &message);
         if (parsed == ZTP_PARSE_INCOMPLETE) return first;
 
-        tracker_error s = parsed == ZTP_PARSE_OK ? dispatch_message(tracker, message)
-                                                 : ztp_result_to_tracker_error(parsed);
+        tracker_error s =
+            parsed == ZTP_PARSE_OK ? dispatch_message(tracker, message) : ztp_result_to_tracker_error(parsed);
         if (message.kind == ZTP_KIND_RESPONSE) {
-            const bool awaited = capture != nullptr && !capture->captured &&
-                                 message.transaction_id == capture->awaited_id;
+            const bool awaited =
+                capture != nullptr && !capture->captured && message.transaction_id == capture->awaited_id;
             if (awaited) {
                 capture->captured = true;
                 capture->status = s;
@@ -76,6 +76,8 @@ tracker_error tracker_process_data(tracker_t* tracker) {
     const sif_lock_guard guard(lock, sif_try_lock);
     if (guard.owns == 0) return TRACKER_ERROR_NO_ERROR;
     if (tracker->connection == nullptr || tracker->reader == nullptr) return TRACKER_ERROR_CONNECTION_FAILED;
+    // Called from a callback of this thread's running pass: that pass reads the connection already.
+    if (tracker->reader->input_attached) return TRACKER_ERROR_NO_ERROR;
     if (transport_process(tracker->connection, on_subscription_data, tracker) != TRANSPORT_ERROR_NO_ERROR) {
         return static_cast<tracker_error>(
             TRACKER_FAIL(tracker, TRACKER_ERROR_CONNECTION_FAILED, "tracker_process_data"));
@@ -87,11 +89,17 @@ tracker_error tracker_acquire_wait_handles(tracker_t* tracker, transport_waitabl
     if (tracker == nullptr || handles == nullptr) return TRACKER_ERROR_INTERNAL;
     for (int32_t i = 0; i < tracker_wait_handle_count; ++i) handles[i] = nullptr;
     if (!tracker_on_connected_thread(tracker)) {
-        if (sif_mutex_try_lock(tracker->mutex) == 0) {
-            // A request reads the connection meanwhile, and a reconnect may be closing it: only the event that
-            // the request's pass sets is safe to watch.
+        // A request reads the connection meanwhile, and a reconnect may be closing it: only the event that the
+        // request's pass sets is safe to watch. A request that is waiting for the lock gets it first: the
+        // waiter would otherwise take its wake and hold the lock for a whole wait, again and again.
+        const auto lend_data_event = [&] {
             handles[2] = transport_event_get_waitable(tracker->data_event);
             return TRACKER_ERROR_NO_ERROR;
+        };
+        if (tracker->wake_requests.load() != 0 || sif_mutex_try_lock(tracker->mutex) == 0) return lend_data_event();
+        if (tracker->wake_requests.load() != 0) {
+            sif_mutex_unlock(tracker->mutex);
+            return lend_data_event();
         }
         const uint64_t self = plat_current_thread_id();
         if (tracker->held_wait_lock != nullptr && tracker->held_wait_thread == self) {

@@ -60,8 +60,7 @@ void tracker_log(const log_sink* sink, uint32_t level, const log_tags* tags, con
     sink->fn(level, sink->user, sink->source_tag, text, tags != nullptr ? *tags : no_tags, &all);
 }
 
-uint32_t tracker_log_error(const log_sink* sink, uint32_t code, const char* file, const char* function,
-                           int32_t line) {
+uint32_t tracker_log_error(const log_sink* sink, uint32_t code, const char* file, const char* function, int32_t line) {
     if (code == TRACKER_ERROR_NO_ERROR) return code;
     const char* base = text_base_name(file);
     char report[report_bytes];

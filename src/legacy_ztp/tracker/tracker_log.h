@@ -11,8 +11,7 @@
 // and "Function" (when given), then the given ones while fewer than 32 are held. A sink without a function
 // swallows the line.
 void tracker_log(const log_sink* sink, uint32_t level, const log_tags* tags, const log_properties* properties,
-                 const char* file, const char* function, int32_t line, const char* format, ...)
-    ZORVA_PRINTF_LIKE(8, 9);
+                 const char* file, const char* function, int32_t line, const char* format, ...) ZORVA_PRINTF_LIKE(8, 9);
 
 // Nothing for code 0. Returns the code.
 uint32_t tracker_log_error(const log_sink* sink, uint32_t code, const char* file, const char* function, int32_t line);

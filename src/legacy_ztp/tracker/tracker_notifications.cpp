@@ -7,13 +7,13 @@ namespace {
 
 enum class source : uint8_t {
     none,
-    set,          // the flag 1
-    cleared,      // the flag 0
-    points,       // three 3-D points
-    first_float,  // the float parameter
-    pair_second,  // the pair's second value, as a float
-    paused,       // 0 resumed, 1 paused, anything else refused
-    eye,          // 1 and 2 as they are, anything else 3
+    set,         // the flag 1
+    cleared,     // the flag 0
+    points,      // three 3-D points
+    first_float, // the float parameter
+    pair_second, // the pair's second value, as a float
+    paused,      // 0 resumed, 1 paused, anything else refused
+    eye,         // 1 and 2 as they are, anything else 3
     first_u32,
     first_string,
 };
@@ -30,8 +30,7 @@ constexpr notification_row rows[] = {
     {ZTP_NOTIFICATION_CALIBRATION_STOPPED, TRACKER_NOTIFICATION_CALIBRATION_STOPPED, TRACKER_VALUE_FLAG,
      source::cleared},
     {ZTP_NOTIFICATION_EXCLUSIVE_MODE_ON, TRACKER_NOTIFICATION_EXCLUSIVE_MODE_ON, TRACKER_VALUE_FLAG, source::set},
-    {ZTP_NOTIFICATION_EXCLUSIVE_MODE_OFF, TRACKER_NOTIFICATION_EXCLUSIVE_MODE_OFF, TRACKER_VALUE_FLAG,
-     source::cleared},
+    {ZTP_NOTIFICATION_EXCLUSIVE_MODE_OFF, TRACKER_NOTIFICATION_EXCLUSIVE_MODE_OFF, TRACKER_VALUE_FLAG, source::cleared},
     {ZTP_NOTIFICATION_OPCODE_1410, TRACKER_NOTIFICATION_OPCODE_1410, TRACKER_VALUE_NONE, source::none},
     {ZTP_NOTIFICATION_DISPLAY_AREA, TRACKER_NOTIFICATION_DISPLAY_AREA, TRACKER_VALUE_DISPLAY_AREA, source::points},
     {ZTP_NOTIFICATION_OUTPUT_FREQUENCY, TRACKER_NOTIFICATION_OUTPUT_FREQUENCY, TRACKER_VALUE_FLOAT,
@@ -109,9 +108,7 @@ tracker_error process_notification(tracker_t* tracker, const ztp_message& messag
         break;
     }
     case source::first_u32: record.value.u32 = params[0].value.u32; break;
-    case source::first_string:
-        copy_string(record.value.text, params[0].value.string, sizeof record.value.text);
-        break;
+    case source::first_string: copy_string(record.value.text, params[0].value.string, sizeof record.value.text); break;
     }
     const auto deliver = tracker->params.callbacks.notification;
     if (deliver == nullptr) return TRACKER_ERROR_OPERATION_FAILED;

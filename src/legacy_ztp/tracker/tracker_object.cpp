@@ -60,8 +60,8 @@ tracker_error tracker_create(tracker_t** out, const tracker_params* params, cons
     *out = nullptr;
     auto* tracker = new (memory) tracker_t{};
 
-    tracker->sif = sif_context_create(tracker_mutexes, tracker_events, 0, tracker->sif_memory,
-                                      sizeof tracker->sif_memory);
+    tracker->sif =
+        sif_context_create(tracker_mutexes, tracker_events, 0, tracker->sif_memory, sizeof tracker->sif_memory);
     if (tracker->sif == nullptr) return create_failed(tracker, sink, TRACKER_ERROR_INTERNAL);
     if (!tls_slot_alloc(&tracker->tls_index)) return create_failed(tracker, sink, TRACKER_ERROR_INTERNAL);
     tracker->has_tls_index = 1;

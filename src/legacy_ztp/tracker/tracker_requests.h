@@ -185,8 +185,7 @@ inline constexpr uint32_t tracker_eye_both = 3;
 [[nodiscard]] tracker_error tracker_get_frequencies(tracker_t* tracker, uint32_t* frequency, uint32_t* first_value);
 [[nodiscard]] tracker_error tracker_set_frequencies(tracker_t* tracker, uint32_t frequency, uint32_t first_value);
 // 3 for a null function.
-[[nodiscard]] tracker_error tracker_enumerate_frequencies(tracker_t* tracker, tracker_frequency_pair_fn fn,
-                                                          void* user);
+[[nodiscard]] tracker_error tracker_enumerate_frequencies(tracker_t* tracker, tracker_frequency_pair_fn fn, void* user);
 // From protocol 0x10007; the null output (3) is tested first.
 [[nodiscard]] tracker_error tracker_get_enabled_eye(tracker_t* tracker, uint32_t* eye);
 [[nodiscard]] tracker_error tracker_set_enabled_eye(tracker_t* tracker, uint32_t eye);

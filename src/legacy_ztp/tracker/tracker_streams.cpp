@@ -42,7 +42,7 @@ constexpr column_table table(std::initializer_list<column_rule> rules) {
 
 constexpr std::size_t value_bytes(ztp_value_type type) {
     switch (type) {
-    case ZTP_VALUE_S64: return 8;
+    case ZTP_VALUE_S64:
     case ZTP_VALUE_POINT2: return 8;
     case ZTP_VALUE_POINT3: return 12;
     default: return 4;
@@ -58,7 +58,6 @@ template <typename Record>
 constexpr column_rule timestamp() {
     return value(1, ZTP_VALUE_S64, offsetof(Record, timestamp_us));
 }
-
 
 using G = tracker_gaze_record;
 using E = tracker_gaze_eye;
@@ -197,8 +196,8 @@ constexpr column_table custom_columns = table({
 });
 
 enum class delivery : uint8_t {
-    always,       // even a record without any of its columns
-    with_pixels,  // only a record that carried its byte block; an empty tree is dropped
+    always,      // even a record without any of its columns
+    with_pixels, // only a record that carried its byte block; an empty tree is dropped
 };
 
 struct converted {
@@ -316,11 +315,10 @@ const tracker_callbacks& slots(const tracker_t& tracker) {
     return tracker.params.callbacks;
 }
 
-constexpr stream_spec<tracker_gaze_record> gaze{
-    "process_gaze", &gaze_columns, delivery::always,
-    [](const tracker_t& t, const tracker_gaze_record& r, const void*) {
-        return call_slot(slots(t).gaze, t.params.user, &r);
-    }};
+constexpr stream_spec<tracker_gaze_record> gaze{"process_gaze", &gaze_columns, delivery::always,
+                                                [](const tracker_t& t, const tracker_gaze_record& r, const void*) {
+                                                    return call_slot(slots(t).gaze, t.params.user, &r);
+                                                }};
 constexpr stream_spec<tracker_presence_record> presence{
     "process_presence", &presence_columns, delivery::always,
     [](const tracker_t& t, const tracker_presence_record& r, const void*) {

@@ -24,8 +24,8 @@ bool on_timesync_data(const void* data, std::size_t size, void* user) {
     tracker_t* tracker = context.tracker;
     if (context.done) return true; // whatever follows the judged reply is consumed unread
     if (size != ztp_timesync_bytes) {
-        context.error = static_cast<tracker_error>(
-            TRACKER_FAIL(tracker, TRACKER_ERROR_OPERATION_FAILED, "on_timesync_data"));
+        context.error =
+            static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_OPERATION_FAILED, "on_timesync_data"));
         return false;
     }
     context.done = true;
@@ -97,12 +97,18 @@ tracker_error tracker_timesync(tracker_t* tracker, tracker_timesync_result* resu
             TRANSPORT_ERROR_NO_ERROR) {
             return exchange_failed(tracker, TRACKER_ERROR_OPERATION_FAILED, __LINE__);
         }
-        transport_waitable* waitable = transport_get_waitable(tracker->timesync_connection);
-        const transport_error waited = transport_wait_any(&waitable, 1, timesync_reply_wait_us, nullptr);
-        if (waited == TRANSPORT_ERROR_TIMED_OUT) continue;
-        if (waited != TRANSPORT_ERROR_NO_ERROR ||
-            transport_process(tracker->timesync_connection, on_timesync_data, &context) != TRANSPORT_ERROR_NO_ERROR) {
-            return exchange_failed(tracker, TRACKER_ERROR_OPERATION_FAILED, __LINE__);
+        // A connection may look ready with nothing to read: the attempt waits out its second before it sends
+        // again, so that a reply on its way is not answered by another datagram.
+        const uint64_t deadline = sif_clock_us(tracker->sif) + timesync_reply_wait_us;
+        for (uint64_t now = sif_clock_us(tracker->sif); !context.done && now < deadline;
+             now = sif_clock_us(tracker->sif)) {
+            transport_waitable* waitable = transport_get_waitable(tracker->timesync_connection);
+            const transport_error waited = transport_wait_any(&waitable, 1, deadline - now, nullptr);
+            if (waited == TRANSPORT_ERROR_TIMED_OUT) break;
+            if (waited != TRANSPORT_ERROR_NO_ERROR || transport_process(tracker->timesync_connection, on_timesync_data,
+                                                                        &context) != TRANSPORT_ERROR_NO_ERROR) {
+                return exchange_failed(tracker, TRACKER_ERROR_OPERATION_FAILED, __LINE__);
+            }
         }
     }
     if (!context.done) return exchange_failed(tracker, TRACKER_ERROR_CONNECTION_FAILED, __LINE__);

@@ -188,3 +188,54 @@ TEST_P(Handshake, RecordsEveryRequestWithItsConnection) {
 INSTANTIATE_TEST_SUITE_P(Transports, Handshake, SIM_TRANSPORTS);
 
 } // namespace
+
+namespace {
+
+TEST(SimTrackerLifecycle, WillNotServeWhereAnotherTrackerServes) {
+    sim_fixture first(SIM_TRACKER_TCP);
+    ASSERT_TRUE(first.start());
+    sim_fixture second(SIM_TRACKER_TCP);
+    second.options.address = first.options.address;
+    EXPECT_FALSE(second.start());
+    EXPECT_EQ(second.sim, nullptr);
+}
+
+TEST(SimTrackerLifecycle, StopsWithClientsConnectedAndAnswersPending) {
+    for (sim_tracker_transport transport : {SIM_TRACKER_TCP, SIM_TRACKER_PIPE}) {
+        SCOPED_TRACE(transport_name(transport));
+        sim_fixture fixture(transport);
+        ASSERT_TRUE(fixture.start());
+        raw_client client;
+        ASSERT_EQ(client.connect(fixture.url()), TRANSPORT_ERROR_NO_ERROR);
+        uint32_t version = 0;
+        ASSERT_EQ(client.hello(&version), ZTP_PARSE_OK);
+        sim_tracker_faults faults;
+        faults.delay_ms[ZTP_OPCODE_GET_DEVICE_INFO] = 60000;
+        sim_tracker_set_faults(fixture.sim, faults);
+        ASSERT_NE(client.send(ztp_request_get_device_info), 0u);
+        ASSERT_TRUE(sim_tracker_wait_requests(fixture.sim, ZTP_OPCODE_GET_DEVICE_INFO, 1, 2000));
+        sim_tracker_stop(fixture.sim);
+        fixture.sim = nullptr;
+        ztp_message message{};
+        EXPECT_EQ(client.next(&message, 2000), ZTP_PARSE_INCOMPLETE);
+        EXPECT_TRUE(client.closed());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SimTrackerLifecycle, ServesAPipeUnderItsPlainNameWhenTold) {
+    sim_fixture fixture(SIM_TRACKER_PIPE);
+    fixture.options.pipe_prefixed = false;
+    ASSERT_TRUE(fixture.start());
+    EXPECT_TRUE(plat_pipe_exists(fixture.options.address.c_str()));
+    EXPECT_FALSE(plat_pipe_exists(("ZORVA-" + fixture.options.address).c_str()));
+    raw_client client;
+    ASSERT_EQ(client.connect(fixture.url()), TRANSPORT_ERROR_NO_ERROR);
+    uint32_t version = 0;
+    EXPECT_EQ(client.hello(&version), ZTP_PARSE_OK);
+}
+
+} // namespace

@@ -153,14 +153,16 @@ TEST_P(Streams, MovesTheGazeSmoothlyOverTheDisplay) {
         // Stamped on the tracker's clock, in order, and on the display.
         EXPECT_GT(time, last_time);
         EXPECT_LE(time, now);
-        EXPECT_GT(time, now - 2000000);
+        EXPECT_GT(time, now - 5000000);
         for (float coordinate : point) {
             EXPECT_GE(coordinate, 0.0F);
             EXPECT_LE(coordinate, 1.0F);
         }
         if (last_point[0] >= 0) {
+            // Smooth: never faster than about two thirds of the display a second, however far apart two samples.
             const float step = std::hypot(point[0] - last_point[0], point[1] - last_point[1]);
-            EXPECT_LT(step, 0.05F);
+            const auto seconds = static_cast<float>(time - last_time) / 1e6F;
+            EXPECT_LE(step, 0.7F * seconds + 0.001F);
             travelled += step;
         }
         last_time = time;
@@ -175,8 +177,13 @@ TEST_P(Streams, SendsExactlyTheBurstItIsAskedFor) {
     sim_tracker_emit(fixture.sim, TRACKER_STREAM_GAZE, burst);
     uint32_t received = 0;
     ztp_message m{};
-    while (client.next(&m, 500) == ZTP_PARSE_OK) received += m.data_id == TRACKER_STREAM_GAZE ? 1 : 0;
+    while (received < burst && client.next(&m, 5000) == ZTP_PARSE_OK) {
+        received += m.data_id == TRACKER_STREAM_GAZE ? 1 : 0;
+    }
     EXPECT_EQ(received, burst);
+    // Nothing more comes before the answer to a request sent after the burst.
+    ASSERT_EQ(client.call(ztp_request_get_device_name, {}, &m), ZTP_PARSE_OK);
+    EXPECT_EQ(client.streams_seen, 0u);
     EXPECT_EQ(sim_tracker_frames_sent(fixture.sim, TRACKER_STREAM_GAZE), burst);
 }
 

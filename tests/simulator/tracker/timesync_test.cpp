@@ -15,6 +15,7 @@ protected:
         // Wine answers a datagram from the loopback interface's own address whatever the socket was bound to, so
         // there the datagram channel works on 127.0.0.1 alone, which this program holds a lock for.
         if (GetParam() == SIM_TRACKER_TCP && plat_running_under_wine()) fixture.options.address = "127.0.0.1";
+        fixture.options.timesync_required = true;
         fixture.options.clock_offset_us = 7200LL * 1000000 + 123456;
         ASSERT_TRUE(fixture.start());
         ASSERT_EQ(channel.connect(fixture.url(), TRANSPORT_CHANNEL_TRACKER_TIMESYNC), TRANSPORT_ERROR_NO_ERROR);
