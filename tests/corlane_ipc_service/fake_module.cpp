@@ -232,3 +232,22 @@ uint32_t platmod_command_custom_command(platmod_t* /*p*/, uint64_t /*device*/, u
     reply(reversed.data(), reversed.size(), user);
     return PLATMOD_ERROR_NO_ERROR;
 }
+
+int32_t platmod_get_api_version() {
+    return platmod_api_version;
+}
+
+uint32_t platmod_get_build_version(platmod_t* /*p*/, char* out) {
+    std::strcpy(out, "Fake module (1.0)");
+    return PLATMOD_ERROR_NO_ERROR;
+}
+
+uint64_t platmod_invalid_device_handle(platmod_t* /*p*/) {
+    return platmod_no_device_handle;
+}
+
+const char* platmod_error_name(uint32_t code) {
+    static thread_local char name[64];
+    std::snprintf(name, sizeof name, "PLATMOD_ERROR_%u", code);
+    return name;
+}
