@@ -119,7 +119,9 @@ TEST(standalone_service, serves_two_processes_and_survives_a_vanished_and_a_garb
     clis_t* service = nullptr;
     ASSERT_EQ(clis_create(&service, fake_module_instance(), &log, &sink), 0U);
     ASSERT_EQ(clis_start(service), 0U);
-    ASSERT_TRUE(eventually([&] { return std::strlen(clis_first_device_url(service)) != 0; }));
+    // The client thread opens the pipes once the device manager has made the device.
+    ASSERT_TRUE(
+        eventually([&] { return recorder.count_containing("Server listening for incoming connections") == 1; }));
     const std::string url = std::string("zorva-clp://") + id;
 
     // A client of this process stays through everything.
