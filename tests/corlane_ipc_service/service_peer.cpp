@@ -15,7 +15,6 @@ namespace {
 enum : int {
     EXIT_CLOSED = 0,
     EXIT_NO_CONNECTION = 2,
-    EXIT_SEND_FAILED = 3,
     EXIT_STILL_OPEN = 4,
     EXIT_REFUSED = 5
 };
@@ -38,9 +37,10 @@ int send_and_wait_for_close(const char* url, const void* bytes, int64_t size) {
         if (transport != nullptr) (void)transport_disconnect(transport);
         return EXIT_NO_CONNECTION;
     }
+    // A service that refuses the client may close the pipes before the bytes are written: that is a close too.
     if (transport_send(transport, bytes, size, 2000000) != TRANSPORT_ERROR_NO_ERROR) {
         (void)transport_disconnect(transport);
-        return EXIT_SEND_FAILED;
+        return EXIT_CLOSED;
     }
     const auto ignore = [](const void*, std::size_t, void*) { return true; };
     transport_waitable* waitable = transport_get_waitable(transport);
