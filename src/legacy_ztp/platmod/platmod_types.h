@@ -1,0 +1,581 @@
+#pragma once
+// The legacy platform module's records, codes and instance. One instance turns one legacy tracker, with the
+// local services endpoint beside it, into one device of the platform-module interface: its host (the in-process
+// corlane service) starts it and calls its stream, property and command operations; the API calls it to pump
+// data, wait, reconnect, empty its buffers and run the legacy-only operations.
+//
+// Every record handed to a callback lives only for the duration of that call; receivers copy what they keep.
+// Time stamps are microseconds. Records for the host, and the raw gaze record, carry the tracker's clock; the
+// foveated point, the two images and the syncport's system time carry the tracker's clock plus the offset given
+// to the latest platmod_process.
+
+#include <zorva/zorva.h>
+#include <zorva/zorva_config.h>
+#include <zorva/zorva_internal.h>
+#include <zorva/zorva_streams.h>
+
+#include <cstdint>
+
+#include "legacy_ztp/tracker/tracker.h"
+#include "legacy_ztp/tracker/tracker_requests.h"
+#include "service_protocol/legacy_service.h"
+#include "sif/sif.h"
+
+enum platmod_error : uint32_t {
+    PLATMOD_ERROR_NO_ERROR = 0,
+    PLATMOD_ERROR_INTERNAL = 1,
+    PLATMOD_ERROR_INVALID_PARAMETER = 2,
+    PLATMOD_ERROR_NOT_SUPPORTED = 3,
+    PLATMOD_ERROR_NOT_AVAILABLE = 4,
+    PLATMOD_ERROR_ALREADY_SUBSCRIBED = 5,
+    PLATMOD_ERROR_NOT_SUBSCRIBED = 6,
+    PLATMOD_ERROR_CONNECTION_FAILED = 7,
+    PLATMOD_ERROR_CALIBRATION_IN_PROGRESS = 8,
+    PLATMOD_ERROR_CALIBRATION_NOT_STARTED = 9,
+    PLATMOD_ERROR_OPERATION_FAILED = 10,
+    PLATMOD_ERROR_UNAUTHORIZED = 11,
+};
+
+inline constexpr int32_t platmod_api_version = 38;
+inline constexpr uint64_t platmod_device_handle = 0;
+inline constexpr uint64_t platmod_no_device_handle = ~uint64_t{0};
+
+// --- Records for the host -------------------------------------------------------------------------------------
+
+struct platmod_display_area_t {
+    float top_left[3];
+    float top_right[3];
+    float bottom_left[3];
+};
+static_assert(sizeof(platmod_display_area_t) == 36);
+
+struct platmod_track_box_t {
+    float corners[8][3]; // in the tracker's order
+};
+static_assert(sizeof(platmod_track_box_t) == 96);
+
+using platmod_geometry_mounting_t = tracker_geometry_mounting;
+static_assert(sizeof(platmod_geometry_mounting_t) == 36);
+
+struct platmod_gaze_point_t {
+    int64_t timestamp_us;
+    uint32_t validity; // 1 valid
+    float x;
+    float y;
+    uint32_t reserved; // 0
+};
+static_assert(sizeof(platmod_gaze_point_t) == 24);
+
+// Gaze origin (display coordinates) and eye position normalized share one layout.
+struct platmod_eye_pair_t {
+    int64_t timestamp_us;
+    uint32_t left_validity;
+    float left[3];
+    uint32_t right_validity;
+    float right[3];
+};
+static_assert(sizeof(platmod_eye_pair_t) == 40);
+using platmod_gaze_origin_t = platmod_eye_pair_t;
+using platmod_eye_position_normalized_t = platmod_eye_pair_t;
+
+struct platmod_advanced_gaze_eye_t {
+    uint32_t position_validity; // for the gaze origin and the normalized eye position
+    float gaze_origin[3];
+    float eye_position_normalized[3];
+    uint32_t gaze_point_validity;
+    float gaze_point_3d[3];
+    float gaze_point_2d[2];
+    uint32_t eyeball_center_validity;
+    float eyeball_center[3];
+    uint32_t pupil_validity;
+    float pupil_diameter;
+};
+static_assert(sizeof(platmod_advanced_gaze_eye_t) == 19 * 4);
+
+struct platmod_advanced_gaze_t {
+    int64_t timestamp_us;
+    platmod_advanced_gaze_eye_t left;
+    platmod_advanced_gaze_eye_t right;
+};
+
+struct platmod_head_pose_t {
+    int64_t timestamp_us;
+    uint32_t position_validity; // 1 valid
+    float position[3];          // display coordinates
+    uint32_t rotation_validity[3];
+    float rotation[3];
+};
+static_assert(sizeof(platmod_head_pose_t) == 48);
+
+enum platmod_presence_status : uint32_t {
+    PLATMOD_PRESENCE_UNKNOWN = 0,
+    PLATMOD_PRESENCE_AWAY = 1,
+    PLATMOD_PRESENCE_PRESENT = 2,
+};
+
+struct platmod_user_presence_t {
+    int64_t timestamp_us;
+    uint32_t status; // a platmod_presence_status
+    uint32_t reserved;
+};
+static_assert(sizeof(platmod_user_presence_t) == 16);
+
+struct platmod_vector_block_t {
+    uint32_t validity;
+    float value[3];
+};
+struct platmod_scalar_block_t {
+    uint32_t validity;
+    float value;
+};
+struct platmod_point_block_t {
+    uint32_t validity;
+    float value[2];
+};
+
+struct platmod_wearable_eye_t {
+    platmod_vector_block_t gaze_vector_1; // the tracker record's columns in its order
+    platmod_vector_block_t gaze_vector_2;
+    platmod_scalar_block_t scalar_1;
+    platmod_scalar_block_t scalar_2;
+    platmod_point_block_t pupil_position;
+    uint32_t reserved[3];
+};
+static_assert(sizeof(platmod_wearable_eye_t) == 18 * 4);
+
+struct platmod_wearable_t {
+    int64_t timestamp_us;
+    uint32_t header_1;
+    uint32_t header_2;
+    platmod_wearable_eye_t left;
+    platmod_wearable_eye_t right;
+    platmod_vector_block_t combined_1;
+    platmod_vector_block_t combined_2;
+    // Blocks of the host's record that a legacy tracker never fills.
+    uint32_t convergence_distance_validity;
+    float convergence_distance;
+    uint32_t tracking_improvements[10];
+    uint32_t tracking_improvement_count;
+    uint32_t improve_user_position;
+    uint32_t increase_eye_relief;
+    uint32_t reserved;
+};
+static_assert(sizeof(platmod_wearable_t) == 16 + 2 * 72 + 32 + 64);
+
+struct platmod_custom_data_t {
+    uint32_t custom_stream_id;
+    uint32_t reserved;
+    uint64_t size;
+    const void* data; // null when size is 0
+};
+
+inline constexpr int32_t platmod_collection_items_max = 10;
+inline constexpr int32_t platmod_collection_entries_max = 64;
+
+// The tracker's image collection field for field; only the first item_count and entry_count are filled.
+struct platmod_image_collection_t {
+    int64_t timestamp_us;
+    uint32_t header[6];
+    int32_t item_count;
+    uint32_t items[platmod_collection_items_max][9];
+    uint32_t values[5];
+    int32_t entry_count;
+    uint32_t entries[platmod_collection_entries_max][4];
+    uint64_t payload_size;
+    const void* payload;
+};
+
+inline constexpr int32_t platmod_diagnostics_regions_max = 4;
+
+struct platmod_diagnostics_region_t {
+    uint32_t word; // the tracker record's second extra field
+    uint32_t offset[2];
+    uint32_t width;
+    uint32_t height;
+    uint32_t reserved[2];
+};
+
+struct platmod_diagnostics_image_t {
+    int64_t timestamp_us;
+    uint32_t bits_per_pixel;
+    uint32_t padding_bits_per_pixel;
+    int32_t region_count; // 1
+    platmod_diagnostics_region_t regions[platmod_diagnostics_regions_max];
+    uint32_t image_type; // the tracker record's first extra field when 0 or 1, else 0
+    uint64_t size;
+    const void* data;
+};
+
+// The legacy-only deliveries use the public records unchanged.
+using platmod_gaze_raw_t = zorva_gaze_raw_t;
+using platmod_foveated_gaze_point_t = zorva_foveated_gaze_point_t;
+using platmod_image_t = zorva_image_t;
+using platmod_clean_ir_image_t = zorva_clean_ir_image_t;
+using platmod_notification_t = zorva_notification_t;
+
+// --- Callbacks ----------------------------------------------------------------------------------------------------
+
+using platmod_value_fn = void (*)(uint32_t value, void* user);
+using platmod_display_area_fn = void (*)(const platmod_display_area_t* area, void* user);
+using platmod_track_box_fn = void (*)(const platmod_track_box_t* box, void* user);
+using platmod_head_pose_fn = void (*)(const platmod_head_pose_t* record, void* user);
+using platmod_gaze_point_fn = void (*)(const platmod_gaze_point_t* record, void* user);
+using platmod_advanced_gaze_fn = void (*)(const platmod_advanced_gaze_t* record, void* user);
+using platmod_eye_pair_fn = void (*)(const platmod_eye_pair_t* record, void* user);
+using platmod_user_presence_fn = void (*)(const platmod_user_presence_t* record, void* user);
+using platmod_wearable_fn = void (*)(const platmod_wearable_t* record, void* user);
+using platmod_custom_data_fn = void (*)(const platmod_custom_data_t* record, void* user);
+using platmod_image_collection_fn = void (*)(const platmod_image_collection_t* record, void* user);
+using platmod_diagnostics_image_fn = void (*)(const platmod_diagnostics_image_t* record, void* user);
+using platmod_frequency_fn = void (*)(float frequency_hz, void* user);
+// The reply of a custom command and the calibration blob; `data` lives only during the call.
+using platmod_block_fn = void (*)(const void* data, uint64_t size, void* user);
+
+// Any slot's function, stored as the one type and called as the type its slot holds.
+using platmod_any_fn = void (*)();
+
+struct platmod_callback_slot_t {
+    platmod_any_fn callback; // null: the slot is free
+    void* user;
+};
+
+enum platmod_slot : uint32_t {
+    PLATMOD_SLOT_DEVICE_PAUSED = 0,
+    PLATMOD_SLOT_DISPLAY_AREA = 1,
+    PLATMOD_SLOT_CALIBRATION_ACTIVE = 2,
+    PLATMOD_SLOT_CALIBRATION_ID = 3,
+    PLATMOD_SLOT_POWER_SAVE_ACTIVE = 4,
+    PLATMOD_SLOT_EXCLUSIVE_MODE = 5,
+    PLATMOD_SLOT_TRACK_BOX = 6,
+    PLATMOD_SLOT_ENABLED_EYE = 7,
+    PLATMOD_SLOT_HEAD_POSE = 8,
+    PLATMOD_SLOT_GAZE_POINT = 9,
+    PLATMOD_SLOT_ADVANCED_GAZE = 10,
+    PLATMOD_SLOT_GAZE_ORIGIN = 11,
+    PLATMOD_SLOT_EYE_POSITION_NORMALIZED = 12,
+    PLATMOD_SLOT_USER_PRESENCE = 13,
+    PLATMOD_SLOT_WEARABLE = 14,
+    PLATMOD_SLOT_CUSTOM = 15,
+    PLATMOD_SLOT_IMAGE_COLLECTION = 16,
+    PLATMOD_SLOT_DIAGNOSTICS_IMAGE = 17,
+    PLATMOD_SLOT_DIGITAL_SYNCPORT = 18,
+    PLATMOD_SLOT_GAZE_RAW = 19,
+    PLATMOD_SLOT_FOVEATED_GAZE_POINT = 20,
+    PLATMOD_SLOT_IMAGE = 21,
+    PLATMOD_SLOT_CLEAN_IR = 22,
+    PLATMOD_SLOT_NOTIFICATIONS = 23,
+};
+inline constexpr uint32_t platmod_slot_count = 24;
+
+// --- Host interface -------------------------------------------------------------------------------------------
+
+struct platmod_t;
+struct platmod_device_description_t;
+
+// The host's block; copied by platmod_start and never called: the module logs through the API object.
+struct platmod_host_callbacks_t {
+    void (*log)(uint32_t level, const char* text, void* user); // must not be null
+    void (*records_query)(void* user, platmod_any_fn callback, void* callback_user);
+    void* user;
+};
+
+using platmod_device_change_fn = void (*)(platmod_t* module, uint64_t device_handle,
+                                          const platmod_device_description_t* description, void* user);
+
+struct platmod_device_change_t {
+    platmod_device_change_fn fn;
+    void* user;
+};
+
+struct platmod_create_params_t {
+    zorva_api_t* api; // logs, allocator of the services client
+    custom_alloc allocator;
+    const char* url;       // "zorva-ztp://" or "vek-tcp://", under 256 characters
+    const char* device_id; // under 256 characters
+    void* memory;          // 8-aligned, platmod_memory_bytes at least
+    uint64_t memory_size;
+};
+
+// --- Device description ---------------------------------------------------------------------------------------
+
+enum platmod_property_id : uint32_t {
+    PLATMOD_PROPERTY_DISPLAY_AREA = 0,
+    PLATMOD_PROPERTY_TRACK_BOX = 1,
+    PLATMOD_PROPERTY_DEVICE_PAUSED = 2,
+    PLATMOD_PROPERTY_DEVICE_NAME = 3,
+    PLATMOD_PROPERTY_LENS_CONFIGURATION = 4,
+    PLATMOD_PROPERTY_CALIBRATION_ACTIVE = 5,
+    PLATMOD_PROPERTY_CALIBRATION_ID = 6,
+    PLATMOD_PROPERTY_REMOTE_WAKE_ACTIVE = 7,
+    PLATMOD_PROPERTY_POWER_SAVE_ACTIVE = 8,
+    PLATMOD_PROPERTY_OUTPUT_FREQUENCY = 9,
+    PLATMOD_PROPERTY_HARDWARE_CONFIGURATION = 10,
+    PLATMOD_PROPERTY_ENABLED_EYE = 11,
+    PLATMOD_PROPERTY_FACE_ID_STATE = 12,
+    PLATMOD_PROPERTY_FACE_ID_PARAMETERS = 13,
+    PLATMOD_PROPERTY_EXCLUSIVE_MODE = 14,
+    PLATMOD_PROPERTY_DISPLAY_ID = 16,
+    PLATMOD_PROPERTY_CALIBRATION_STIMULUS_POINTS = 17,
+};
+
+enum platmod_stream_id : uint32_t {
+    PLATMOD_STREAM_CUSTOM = 0,
+    PLATMOD_STREAM_HEAD_POSE = 1,
+    PLATMOD_STREAM_LOW_FREQUENCY_HEAD_POSITION = 2,
+    PLATMOD_STREAM_LOW_FREQUENCY_HEAD_ROTATION = 3,
+    PLATMOD_STREAM_GAZE_POINT = 4,
+    PLATMOD_STREAM_GAZE_ORIGIN = 5,
+    PLATMOD_STREAM_EYE_POSITION_NORMALIZED = 6,
+    PLATMOD_STREAM_ADVANCED_GAZE = 7,
+    PLATMOD_STREAM_USER_PRESENCE = 8,
+    PLATMOD_STREAM_WEARABLE_PUPIL_DIAMETER = 9,
+    PLATMOD_STREAM_WEARABLE_PUPIL_POSITION = 10,
+    PLATMOD_STREAM_WEARABLE_EYE_OPENNESS = 11,
+    PLATMOD_STREAM_WEARABLE_3D_GAZE_PER_EYE = 12,
+    PLATMOD_STREAM_WEARABLE_3D_GAZE_COMBINED = 13,
+    PLATMOD_STREAM_IMAGE_COLLECTION = 14,
+    PLATMOD_STREAM_MULTIPLE_FACES = 15,
+    PLATMOD_STREAM_USER_POSITION_GUIDE_XY = 16,
+    PLATMOD_STREAM_USER_POSITION_GUIDE_Z = 17,
+    PLATMOD_STREAM_WEARABLE_LIMITED_IMAGE = 18,
+    PLATMOD_STREAM_DIAGNOSTICS_IMAGE = 19,
+    PLATMOD_STREAM_WEARABLE_FOVEATED_GAZE = 20,
+};
+
+enum platmod_compound_stream_id : uint32_t {
+    PLATMOD_COMPOUND_STREAM_WEARABLE = 0,
+};
+
+enum platmod_command_id : uint32_t {
+    PLATMOD_COMMAND_CALIBRATION_RETRIEVE = 0,
+    PLATMOD_COMMAND_CALIBRATION_APPLY = 1,
+    PLATMOD_COMMAND_CALIBRATION_CLEAR = 2,
+    PLATMOD_COMMAND_CALIBRATION_START = 3,
+    PLATMOD_COMMAND_CALIBRATION_STOP = 4,
+    PLATMOD_COMMAND_CALIBRATION_COLLECT_DATA_2D = 5,
+    PLATMOD_COMMAND_CALIBRATION_DISCARD_DATA_2D = 6,
+    PLATMOD_COMMAND_CALIBRATION_COLLECT_DATA_3D = 7,
+    PLATMOD_COMMAND_CALIBRATION_DISCARD_DATA_3D = 8,
+    PLATMOD_COMMAND_CALIBRATION_COMPUTE_AND_APPLY = 9,
+    PLATMOD_COMMAND_CUSTOM_COMMAND = 10,
+    PLATMOD_COMMAND_TIMESTAMP = 11,
+    PLATMOD_COMMAND_DIAGNOSTIC_IMAGES_RETRIEVE = 14,
+    PLATMOD_COMMAND_LOG_FILES_RETRIEVE = 15,
+    PLATMOD_COMMAND_FACE_ID_ENROLL_CLEAR = 16,
+    PLATMOD_COMMAND_FACE_ID_ENROLL = 17,
+};
+
+inline constexpr int32_t platmod_id_list_max = 256;
+inline constexpr int32_t platmod_compound_members_max = 32;
+
+struct platmod_id_list_t {
+    uint32_t ids[platmod_id_list_max];
+    int32_t count;
+};
+
+struct platmod_compound_stream_entry_t {
+    uint32_t compound_stream_id;
+    uint32_t stream_ids[platmod_compound_members_max];
+    int32_t count;
+};
+
+inline constexpr uint32_t platmod_text_bytes = 256;
+inline constexpr uint32_t platmod_short_text_bytes = 128;
+
+struct platmod_device_description_t {
+    uint32_t change_kind;        // 0: present; anything else: removed
+    uint32_t firmware_upgrading; // 0
+    char device_id[platmod_text_bytes];
+    uint32_t lists_valid; // 1
+    platmod_id_list_t readable_properties;
+    platmod_id_list_t writable_properties;
+    platmod_id_list_t subscribable_properties;
+    platmod_id_list_t enumerable_properties;
+    platmod_id_list_t streams;
+    platmod_id_list_t commands;
+    platmod_compound_stream_entry_t compound_streams[platmod_id_list_max];
+    int32_t compound_stream_count;
+    uint32_t identity_valid; // 1
+    char identity_1[platmod_text_bytes];
+    char identity_2[platmod_text_bytes];
+    char generation[platmod_text_bytes];
+    char identity_4[platmod_text_bytes + platmod_short_text_bytes];
+    char property_text_1[platmod_text_bytes];
+    char reserved_texts[4][platmod_short_text_bytes];
+    char property_text_2[platmod_short_text_bytes];
+    char property_text_3[platmod_short_text_bytes];
+    uint32_t geometry_valid;
+    platmod_geometry_mounting_t geometry_mounting;
+};
+
+// --- Instance state -------------------------------------------------------------------------------------------
+// Only the module reads these; the host and the API use the operations. They are here so that callers can
+// size the instance.
+
+struct platmod_low_pass_t {
+    float last_output;
+    float last_input;
+    uint8_t initialised;
+};
+
+struct platmod_one_euro_t {
+    float nominal_frequency_hz; // assumed until two time stamps are known
+    float min_cutoff_hz;
+    float beta;
+    float derivative_cutoff_hz;
+    platmod_low_pass_t value;
+    platmod_low_pass_t derivative;
+    double last_time_s; // 0 before the first sample
+    float frequency_hz;
+};
+
+// Drop-oldest ring: empty when read == write, at most N - 1 entries.
+template <typename Entry, int32_t N>
+struct platmod_ring {
+    static constexpr int32_t capacity = N;
+    Entry entries[N];
+    int32_t write;
+    int32_t read;
+};
+
+// A ring of frame headers whose pixels lie in one buffer of capacity x frame_size bytes, entry i at i x frame_size.
+template <typename Header>
+struct platmod_frame_ring {
+    static constexpr uint64_t capacity_frames = 5;
+    platmod_ring<Header, static_cast<int32_t>(capacity_frames)> ring;
+    uint8_t* frames; // from the instance's allocator; null until the first frame
+    uint64_t frame_size;
+};
+
+struct platmod_presence_event {
+    int64_t timestamp_us;
+    uint32_t status;
+};
+
+struct platmod_collection_entry {
+    tracker_image_collection_record record;
+    void* payload; // owned; null for an empty payload
+};
+
+struct platmod_custom_entry {
+    uint32_t custom_stream_id;
+    uint64_t size;
+    void* payload; // owned; null for an empty payload
+};
+
+struct platmod_rings {
+    platmod_ring<tracker_gaze_record, 256> gaze;
+    platmod_ring<tracker_wearable_record, 256> wearable;
+    platmod_frame_ring<tracker_image_record> image;
+    platmod_frame_ring<tracker_clean_ir_record> clean_ir;
+    platmod_ring<onsp_head_pose, 256> head_pose;
+    platmod_frame_ring<tracker_diagnostics_image_record> diagnostics_image;
+    platmod_ring<tracker_syncport_record, 256> syncport;
+    platmod_ring<platmod_collection_entry, 20> image_collection;
+    platmod_ring<platmod_presence_event, 10> presence;
+    platmod_ring<tracker_notification, 16> notifications;
+    platmod_ring<platmod_custom_entry, 5> custom;
+};
+
+struct platmod_flag_t {
+    uint8_t value;
+    uint8_t known;
+};
+
+inline constexpr uint32_t platmod_state_text_bytes = 512;
+
+// Guarded by the state mutex.
+struct platmod_device_state {
+    platmod_flag_t power_save_active;
+    platmod_flag_t remote_wake_active;
+    platmod_flag_t device_paused;
+    platmod_flag_t exclusive_mode;
+    platmod_flag_t calibration_active;
+    uint32_t calibration_id;
+    uint8_t calibration_id_known;
+    char fault[platmod_state_text_bytes];
+    uint8_t fault_known;
+    char warning[platmod_state_text_bytes];
+    uint8_t warning_known;
+    uint8_t status_known; // the tracker's status was read at the last restart
+};
+
+enum platmod_source : uint32_t {
+    PLATMOD_SOURCE_FROM_GAZE = 0,
+    PLATMOD_SOURCE_TRACKER = 1,
+    PLATMOD_SOURCE_NONE = 2,
+};
+
+struct platmod_capabilities {
+    uint8_t enabled_eye;
+    uint8_t capability_1;
+    uint8_t capability_2;
+    uint8_t calibration_per_eye;
+    uint8_t valid;
+};
+
+struct platmod_property_flags {
+    uint8_t flag_1;
+    uint8_t flag_1_known;
+    uint8_t gaze_hid;
+    uint8_t gaze_hid_known;
+    uint8_t valid;
+};
+
+inline constexpr int32_t platmod_stream_types_max = 20;
+inline constexpr uint64_t platmod_sif_bytes = 2048;
+static_assert(sif_context_size(3, 0, 0) <= platmod_sif_bytes);
+
+struct platmod_t {
+    zorva_api_t* api;
+    char url[platmod_text_bytes];
+    char device_id[platmod_text_bytes];
+    platmod_host_callbacks_t host;
+    custom_alloc allocator;
+    sif_context* sif;
+    alignas(8) uint8_t sif_memory[platmod_sif_bytes];
+    sif_mutex* data_mutex;     // the rings, the transform, the filters, the presence fields, the time offset
+    sif_mutex* callback_mutex; // the callback slots
+    sif_mutex* state_mutex;    // the device state
+    tracker_t* tracker;
+    alignas(8) uint8_t tracker_memory[tracker_memory_bytes];
+    int32_t gaze_references;
+    int64_t time_offset_us; // PC clock minus tracker clock, as the latest platmod_process was given
+    int32_t last_delivered_presence;
+    int64_t last_presence_timestamp_us;
+    int32_t presence_state; // -1 right after a presence subscription, else a platmod_presence_status
+    int32_t presence_countdown;
+    uint8_t sync_word_seen;
+    uint32_t last_sync_word;
+    uint8_t syncport_slot_set; // mirrors the syncport slot for the gaze callback; read and written atomically
+    tracker_geometry_mounting mounting;
+    float display_area[9];
+    uint8_t display_area_valid;
+    float transform[16];
+    float foveated_point[2];
+    platmod_one_euro_t filters[4]; // left x, left y, right x, right y
+    uint32_t presence_source;      // a platmod_source
+    uint32_t syncport_source;      // a platmod_source
+    uint8_t services_connected;
+    const char* services_url; // null: the installation's endpoint; a test names its own before the start
+    legacy_service_t services;
+    char identity[4][platmod_text_bytes]; // model, second, generation, fourth
+    char property_text_1[platmod_text_bytes];
+    char property_texts[6][platmod_short_text_bytes];
+    int32_t stream_type_count; // every record the tracker reported, also past the stored ones
+    tracker_stream_type_record stream_types[platmod_stream_types_max];
+    platmod_capabilities capabilities;
+    platmod_property_flags property_flags;
+    platmod_device_state state;
+    platmod_callback_slot_t slots[platmod_slot_count];
+    platmod_rings rings;
+};
+
+// The customary figure where the instance fits in it, else the instance's own size: the tracker client it
+// embeds has outgrown its own customary figure.
+inline constexpr uint64_t platmod_memory_customary_bytes = 215632;
+inline constexpr uint64_t platmod_memory_bytes =
+    sizeof(platmod_t) <= platmod_memory_customary_bytes ? platmod_memory_customary_bytes : sizeof(platmod_t);
+// The block the device core allocates for an instance.
+inline constexpr uint64_t platmod_device_block_bytes = 245760;
+static_assert(platmod_memory_bytes <= platmod_device_block_bytes, "an instance fits the device core's block");

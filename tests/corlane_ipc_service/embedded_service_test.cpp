@@ -1,0 +1,146 @@
+// The embedded service with a real CLP client in front and the fake module behind: requests, commands, a whole
+// calibration, streams and bursts, and the pool whole again afterwards.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "embedded_fixture.h"
+
+namespace {
+
+void store_value(const void* record, void* user) {
+    *static_cast<clp_property_value*>(user) = *static_cast<const clp_property_value*>(record);
+}
+
+void store_response(const void* record, void* user) {
+    const auto* response = static_cast<const clp_command_response*>(record);
+    auto* out = static_cast<std::vector<uint8_t>*>(user);
+    const clp_blob& blob = response->calibration;
+    out->assign(blob.data, blob.data + blob.size);
+}
+
+void store_custom_reply(const void* record, void* user) {
+    const auto* response = static_cast<const clp_command_response*>(record);
+    auto* out = static_cast<std::vector<uint8_t>*>(user);
+    const clp_blob& blob = response->custom_command.data;
+    out->assign(blob.data, blob.data + blob.size);
+}
+
+TEST_F(embedded_fixture, properties_pass_through_the_module_in_protocol_numbers) {
+    clp_property_value value{};
+    ASSERT_EQ(clp_client_property_get(client, CLP_PROPERTY_ENUM_ENABLED_EYE, &store_value, &value),
+              CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(value.enabled_eye, 0U); // the module's "both"
+    value.enabled_eye = 1;
+    ASSERT_EQ(clp_client_property_set(client, CLP_PROPERTY_ENUM_ENABLED_EYE, &value), CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(fake_module().last_enabled_eye_set, 0U);
+    ASSERT_EQ(clp_client_property_get(client, CLP_PROPERTY_ENUM_FIELD_OF_USE, &store_value, &value),
+              CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(value.field_of_use, 1U);
+    EXPECT_EQ(clp_client_property_get(client, CLP_PROPERTY_ENUM_DISPLAY_AREA, &store_value, &value),
+              CLP_ERROR_ENUM_NOT_SUPPORTED);
+    EXPECT_EQ(clp_client_property_set(client, CLP_PROPERTY_ENUM_DEVICE_PAUSED, &value), CLP_ERROR_ENUM_NOT_SUPPORTED);
+}
+
+TEST_F(embedded_fixture, a_whole_calibration_and_a_custom_command) {
+    ASSERT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_CALIBRATION_START, nullptr, nullptr, nullptr),
+              CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_CALIBRATION_START, nullptr, nullptr, nullptr),
+              CLP_ERROR_ENUM_CALIBRATION_INPROGRESS);
+    clp_command_request point{};
+    point.point_2d[0] = 0.5F;
+    EXPECT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_CALIBRATION_COLLECT_DATA_2D, &point, nullptr, nullptr),
+              CLP_ERROR_ENUM_NOT_SUPPORTED); // the fake refuses points
+    std::vector<uint8_t> blob;
+    ASSERT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_CALIBRATION_RETRIEVE, nullptr, &store_response, &blob),
+              CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(blob, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    ASSERT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_CALIBRATION_STOP, nullptr, nullptr, nullptr),
+              CLP_ERROR_ENUM_NO_ERROR);
+    const uint8_t bytes[] = {7, 8, 9};
+    clp_command_request custom{};
+    custom.custom_command.data = {bytes, sizeof bytes};
+    std::vector<uint8_t> reply;
+    ASSERT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_CUSTOM_COMMAND, &custom, &store_custom_reply, &reply),
+              CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(reply, (std::vector<uint8_t>{9, 8, 7}));
+    clp_timesync_result sync{};
+    ASSERT_EQ(clp_client_timesync(client, &sync), CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(sync.tracker_time_us, 123456789);
+    EXPECT_EQ(device_free_messages(device()), device_message_count);
+}
+
+TEST_F(embedded_fixture, a_calibration_of_a_client_that_goes_is_stopped) {
+    ASSERT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_CALIBRATION_START, nullptr, nullptr, nullptr),
+              CLP_ERROR_ENUM_NO_ERROR);
+    (void)clp_client_destroy(client);
+    client = nullptr;
+    for (int step = 0; step < 5 && fake_module().calibrating; ++step) {
+        clis_process(service);
+    }
+    EXPECT_FALSE(fake_module().calibrating);
+    EXPECT_EQ(fake_module().calibration_stops, 1);
+}
+
+TEST_F(embedded_fixture, streams_reach_the_client_and_a_burst_leaves_room_for_requests) {
+    ASSERT_EQ(clp_client_stream_start(client, CLP_STREAM_ENUM_GAZE_POINT), CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(clp_client_stream_start(client, CLP_STREAM_ENUM_GAZE_POINT), CLP_ERROR_ENUM_ALREADY_SUBSCRIBED);
+    EXPECT_EQ(fake_module().gaze_subscriptions, 1);
+    for (int n = 0; n < 3; ++n) {
+        fake_module_emit_gaze(n, static_cast<float>(n), 0);
+    }
+    deliver();
+    EXPECT_EQ(gaze_x, (std::vector<float>{0, 1, 2}));
+
+    gaze_x.clear();
+    for (int n = 0; n < 400; ++n) {
+        fake_module_emit_gaze(n, static_cast<float>(n), 0);
+    }
+    EXPECT_EQ(device_free_messages(device()), device_message_reserve);
+    clp_property_value value{};
+    EXPECT_EQ(clp_client_property_get(client, CLP_PROPERTY_ENUM_ENABLED_EYE, &store_value, &value),
+              CLP_ERROR_ENUM_NO_ERROR);
+    deliver();
+    EXPECT_EQ(gaze_x.size(), static_cast<std::size_t>(device_message_count - device_message_reserve));
+    EXPECT_EQ(device_free_messages(device()), device_message_count);
+    EXPECT_GE(recorder.count_containing("Failed to allocate message (gaze_point) from message pool"), 1U);
+
+    ASSERT_EQ(clp_client_stream_stop(client, CLP_STREAM_ENUM_GAZE_POINT), CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(fake_module().gaze_unsubscriptions, 1);
+}
+
+TEST_F(embedded_fixture, notifications_give_their_first_value_in_the_response_only) {
+    clp_property_value value{};
+    ASSERT_EQ(clp_client_property_notification_start(client, CLP_PROPERTY_ENUM_USER_PRESENCE, &store_value, &value),
+              CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(value.user_presence.status, 1U); // unknown
+    deliver();
+    EXPECT_EQ(notifications, 0);
+    fake_module_emit_presence(5, PLATMOD_PRESENCE_PRESENT);
+    deliver();
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(embedded_fixture, after_disconnects_and_reconnects_the_pool_is_whole) {
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(clp_client_stream_start(client, CLP_STREAM_ENUM_GAZE_POINT), CLP_ERROR_ENUM_NO_ERROR);
+        for (int n = 0; n < 50; ++n) {
+            fake_module_emit_gaze(n, 1, 0);
+        }
+        clis_process_subscriptions(service); // handed over, never read
+        (void)clp_client_destroy(client);
+        client = nullptr;
+        for (int step = 0; step < 5; ++step) {
+            clis_process(service);
+        }
+        clis_process_subscriptions(service); // the field of use went back to none: nobody listens
+        EXPECT_EQ(device_free_messages(device()), device_message_count) << round;
+        EXPECT_EQ(fake_module().gaze_unsubscriptions, round + 1);
+        ASSERT_EQ(connect(), CLP_ERROR_ENUM_NO_ERROR);
+    }
+}
+
+} // namespace

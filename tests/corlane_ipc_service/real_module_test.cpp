@@ -1,0 +1,145 @@
+// The whole embedded road: a CLP client, the service, the platform module and the simulated tracker.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clis_sink_recorder.h"
+#include "clp_client/clp_client.h"
+#include "context/api.h"
+#include "corlane_ipc_service/clis.h"
+#include "corlane_ipc_service/device.h"
+#include "legacy_ztp/platmod/platmod.h"
+#include "platform/process.h"
+#include "simulator/tracker/sim_tracker.h"
+#include "support/counting_allocator.h"
+#include "support/log_recorder.h"
+
+namespace {
+
+std::string unique_name(const char* prefix) {
+    static int counter = 0;
+    return std::string(prefix) + "-" + std::to_string(plat_process_id()) + "-" + std::to_string(counter++);
+}
+
+struct real_road : ::testing::Test {
+    sim_tracker* tracker = nullptr;
+    counting_allocator allocator;
+    custom_alloc alloc = allocator.triple();
+    log_recorder api_lines;
+    zorva_api_t* api = nullptr;
+    void* block = nullptr;
+    platmod_t* module = nullptr;
+    std::string services_url = "zorva-onsp://" + unique_name("absent-services");
+    clis_sink_recorder recorder;
+    clis_log_sink log = recorder.sink();
+    clis_t* service = nullptr;
+    log_recorder client_lines;
+    alignas(8) uint8_t client_memory[clp_client_memory_given] = {};
+    clp_client_t* client = nullptr;
+    std::vector<float> gaze_x;
+
+    static void pump(void* user) { clis_process(static_cast<clis_t*>(user)); }
+    static void on_stream(uint32_t stream, const void* record, void* user) {
+        if (stream == CLP_STREAM_ENUM_GAZE_POINT) {
+            static_cast<real_road*>(user)->gaze_x.push_back(
+                static_cast<const clp_stream_record*>(record)->gaze_point.point[0]);
+        }
+    }
+
+    void SetUp() override {
+        sim_tracker_options options;
+        options.transport = SIM_TRACKER_PIPE;
+        options.address = unique_name("service-tracker");
+        options.state.stream_rate_hz = {}; // samples only when the test emits them
+        ASSERT_TRUE(sim_tracker_start(options, &tracker));
+        const custom_log sink = api_lines.callback();
+        ASSERT_EQ(api_create(&api, &alloc, &sink), ZORVA_ERROR_NO_ERROR);
+        block = api_alloc(api, platmod_device_block_bytes);
+        const std::string url = sim_tracker_url(tracker);
+        const std::string id = unique_name("real-device");
+        const platmod_create_params_t params{api, alloc, url.c_str(), id.c_str(), block, platmod_device_block_bytes};
+        ASSERT_EQ(platmod_create(&module, &params), 0U);
+        module->services_url = services_url.c_str();
+        ASSERT_EQ(clis_create_embedded(&service, module, &log, &alloc), 0U);
+        clis_process(service);
+        clp_client_config_t config{};
+        std::snprintf(config.url, sizeof config.url, "%s", clis_first_device_url(service));
+        config.idle_fn = &pump;
+        config.idle_user = service;
+        config.stream_fn = &on_stream;
+        config.stream_user = this;
+        config.field_of_use = 1;
+        const log_sink client_log = client_lines.sink("client");
+        ASSERT_EQ(clp_client_create(&client, client_memory, sizeof client_memory, &config, &client_log, &alloc, nullptr,
+                                    nullptr),
+                  CLP_ERROR_ENUM_NO_ERROR);
+    }
+    void TearDown() override {
+        if (client != nullptr) {
+            (void)clp_client_destroy(client);
+        }
+        if (service != nullptr) {
+            EXPECT_EQ(clis_destroy(service), 0U);
+        }
+        if (module != nullptr) {
+            (void)platmod_destroy(module);
+        }
+        api_free(api, block);
+        if (api != nullptr) {
+            api_destroy(api);
+        }
+        sim_tracker_stop(tracker);
+        EXPECT_EQ(allocator.live_blocks(), 0);
+    }
+};
+
+void store_blob(const void* record, void* user) {
+    const clp_blob& blob = static_cast<const clp_command_response*>(record)->calibration;
+    static_cast<std::vector<uint8_t>*>(user)->assign(blob.data, blob.data + blob.size);
+}
+
+void store_value(const void* record, void* user) {
+    *static_cast<clp_property_value*>(user) = *static_cast<const clp_property_value*>(record);
+}
+
+TEST_F(real_road, properties_a_whole_calibration_and_streams_reach_the_simulated_tracker) {
+    clp_property_value value{};
+    EXPECT_EQ(clp_client_property_get(client, CLP_PROPERTY_ENUM_DISPLAY_AREA, &store_value, &value),
+              CLP_ERROR_ENUM_NO_ERROR);
+
+    ASSERT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_CALIBRATION_START, nullptr, nullptr, nullptr),
+              CLP_ERROR_ENUM_NO_ERROR);
+    clp_command_request point{};
+    point.point_2d[0] = 0.5F;
+    point.point_2d[1] = 0.5F;
+    EXPECT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_CALIBRATION_COLLECT_DATA_2D, &point, nullptr, nullptr),
+              CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_CALIBRATION_COMPUTE_AND_APPLY, nullptr, nullptr, nullptr),
+              CLP_ERROR_ENUM_NO_ERROR);
+    std::vector<uint8_t> blob;
+    EXPECT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_CALIBRATION_RETRIEVE, nullptr, &store_blob, &blob),
+              CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_FALSE(blob.empty());
+    EXPECT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_CALIBRATION_STOP, nullptr, nullptr, nullptr),
+              CLP_ERROR_ENUM_NO_ERROR);
+
+    ASSERT_EQ(clp_client_stream_start(client, CLP_STREAM_ENUM_GAZE_POINT), CLP_ERROR_ENUM_NO_ERROR);
+    sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (gaze_x.size() < 10 && std::chrono::steady_clock::now() < deadline) {
+        (void)platmod_process(module, 0);
+        clis_process_subscriptions(service);
+        ASSERT_EQ(clp_client_process_subscriptions(client), CLP_ERROR_ENUM_NO_ERROR);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(gaze_x.size(), 10U);
+    EXPECT_EQ(clp_client_stream_stop(client, CLP_STREAM_ENUM_GAZE_POINT), CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(device_free_messages(clis_first_device(service)), device_message_count);
+}
+
+} // namespace

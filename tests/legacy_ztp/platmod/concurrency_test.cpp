@@ -1,0 +1,80 @@
+// Processing on one thread while others make requests, wait on the module's handles and reconnect: the locks
+// must keep every ring, slot and cached value whole (ThreadSanitizer watches this test).
+
+#include <atomic>
+#include <thread>
+
+#include "platmod_fixture.h"
+#include "transport/waitable.h"
+
+namespace {
+
+TEST(Concurrency, ProcessingBesideRequestsWaitsAndReconnects) {
+    platmod_fixture f;
+    f.tracker_options.state.stream_rate_hz[TRACKER_STREAM_GAZE] = 120;
+    f.tracker_options.state.stream_rate_hz[TRACKER_STREAM_IMAGE] = 10;
+    ASSERT_EQ(f.start(), 0U);
+    std::atomic<uint32_t> points{0};
+    std::atomic<uint32_t> images{0};
+    ASSERT_EQ(
+        platmod_stream_gaze_point_subscribe(
+            f.module, 0, [](const platmod_gaze_point_t*, void* user) { ++*static_cast<std::atomic<uint32_t>*>(user); },
+            &points),
+        0U);
+    ASSERT_EQ(
+        platmod_ztp_image_subscribe(
+            f.module, [](const zorva_image_t*, void* user) { ++*static_cast<std::atomic<uint32_t>*>(user); }, &images),
+        0);
+
+    std::atomic<bool> stop{false};
+    std::thread pump([&] {
+        while (!stop) {
+            (void)platmod_process(f.module, 1000);
+            (void)platmod_has_pending_data(f.module);
+        }
+    });
+    std::thread waiter([&] {
+        while (!stop) {
+            transport_waitable* handles[platmod_wait_handle_count];
+            if (platmod_acquire_wait_handles(f.module, handles) != 0) continue;
+            transport_waitable* list[platmod_wait_handle_count];
+            int32_t count = 0;
+            for (transport_waitable* h : handles) {
+                if (h != nullptr) list[count++] = h;
+            }
+            if (count > 0) (void)transport_wait_any(list, count, 2000, nullptr);
+            platmod_release_wait_handles(f.module);
+        }
+    });
+
+    // The API's thread: requests and subscriptions while the others run, then a reconnect.
+    for (int round = 0; round < 20; ++round) {
+        platmod_display_area_t area{};
+        EXPECT_EQ(platmod_property_display_area_get(f.module, 0, &area), 0U);
+        uint32_t value = 0;
+        EXPECT_EQ(platmod_property_device_paused_get(f.module, 0, &value), 0U);
+        EXPECT_EQ(platmod_stream_gaze_origin_subscribe(
+                      f.module, 0, [](const platmod_eye_pair_t*, void*) {}, nullptr),
+                  0U);
+        EXPECT_EQ(platmod_stream_gaze_origin_unsubscribe(f.module, 0), 0U);
+        platmod_clear_buffers(f.module);
+    }
+    const auto first = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((points.load() == 0 || images.load() == 0) && std::chrono::steady_clock::now() < first) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(points.load(), 0U);
+    EXPECT_GT(images.load(), 0U);
+    EXPECT_EQ(platmod_reconnect(f.module), 0U);
+    const uint32_t images_before = images.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (images.load() == images_before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(images.load(), images_before) << "the legacy image stream came back after the reconnect";
+    stop = true;
+    pump.join();
+    waiter.join();
+}
+
+} // namespace

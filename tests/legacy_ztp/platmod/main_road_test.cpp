@@ -1,0 +1,128 @@
+// Start, pump and the gaze streams against the simulated tracker: the road every sample takes.
+
+#include <algorithm>
+#include <cmath>
+
+#include "platmod_fixture.h"
+
+namespace {
+
+struct gaze_points {
+    std::vector<platmod_gaze_point_t> records;
+    static void on(const platmod_gaze_point_t* record, void* user) {
+        static_cast<gaze_points*>(user)->records.push_back(*record);
+    }
+};
+
+bool lists(const platmod_id_list_t& list, uint32_t id) {
+    return std::find(list.ids, list.ids + list.count, id) != list.ids + list.count;
+}
+
+class MainRoad : public testing::TestWithParam<sim_tracker_transport> {};
+
+TEST_P(MainRoad, StartsDescribesAndDeliversGazeWithoutAllocating) {
+    platmod_fixture f(GetParam());
+    ASSERT_EQ(f.start(), 0U);
+    ASSERT_EQ(f.descriptions.size(), 1U);
+    const platmod_device_description_t& d = f.descriptions[0];
+    EXPECT_STREQ(d.device_id, "device-0");
+    EXPECT_STREQ(d.identity_1, "ZS-SIM tracker");
+    EXPECT_STREQ(d.generation, "ZS5");
+    EXPECT_TRUE(lists(d.streams, PLATMOD_STREAM_GAZE_POINT));
+    EXPECT_TRUE(lists(d.streams, PLATMOD_STREAM_HEAD_POSE)) << "the endpoint offers head pose";
+    EXPECT_EQ(d.geometry_valid, 1U);
+    EXPECT_EQ(d.compound_stream_count, 1);
+
+    gaze_points got;
+    ASSERT_EQ(platmod_stream_gaze_point_subscribe(f.module, 0, &gaze_points::on, &got), 0U);
+    ASSERT_TRUE(sim_tracker_wait_requests(f.tracker, ZTP_OPCODE_SUBSCRIBE, 1, 3000));
+    // Warm up so that the connection's buffers exist, then count allocations over a burst.
+    sim_tracker_emit(f.tracker, TRACKER_STREAM_GAZE, 5);
+    ASSERT_TRUE(f.pump_until([&] { return got.records.size() >= 5; }));
+    const uint64_t before = f.allocator.requests();
+    sim_tracker_emit(f.tracker, TRACKER_STREAM_GAZE, 100);
+    ASSERT_TRUE(f.pump_until([&] { return got.records.size() >= 105; }));
+    EXPECT_EQ(f.allocator.requests(), before) << "a gaze sample allocates nothing";
+    for (const platmod_gaze_point_t& r : got.records) {
+        EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y));
+        EXPECT_GT(r.timestamp_us, 0);
+    }
+    EXPECT_TRUE(std::is_sorted(got.records.begin(), got.records.end(),
+                               [](const auto& a, const auto& b) { return a.timestamp_us < b.timestamp_us; }));
+}
+
+TEST_P(MainRoad, StartsWithoutTheServicesEndpoint) {
+    platmod_fixture f(GetParam());
+    f.with_services = false;
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_EQ(f.start(), 0U);
+    const auto took = std::chrono::steady_clock::now() - begun;
+    EXPECT_GE(took, std::chrono::milliseconds(150)) << "three tries, 50 ms apart";
+    EXPECT_EQ(f.module->services_connected, 0);
+    ASSERT_EQ(f.descriptions.size(), 1U);
+    EXPECT_FALSE(lists(f.descriptions[0].streams, PLATMOD_STREAM_HEAD_POSE));
+    EXPECT_EQ(platmod_stream_head_pose_subscribe(f.module, 0, nullptr, nullptr), PLATMOD_ERROR_NOT_SUPPORTED);
+}
+
+TEST(MainRoadFailures, UnreachableTrackerFailsTheStartAndStopFreesNothingTwice) {
+    counting_allocator allocator;
+    log_recorder log;
+    const custom_alloc triple = allocator.triple();
+    const custom_log sink = log.callback();
+    zorva_api_t* api = nullptr;
+    ASSERT_EQ(api_create(&api, &triple, &sink), ZORVA_ERROR_NO_ERROR);
+    void* memory = api_alloc(api, platmod_device_block_bytes);
+    const std::string url = "zorva-ztp://" + unique_name("platmod-absent");
+    const platmod_create_params_t params{api, triple, url.c_str(), "d", memory, platmod_device_block_bytes};
+    platmod_t* module = nullptr;
+    ASSERT_EQ(platmod_create(&module, &params), 0U);
+    bool described = false;
+    const platmod_device_change_t change{
+        [](platmod_t*, uint64_t, const platmod_device_description_t*, void* user) { *static_cast<bool*>(user) = true; },
+        &described};
+    const platmod_host_callbacks_t host{[](uint32_t, const char*, void*) {}, nullptr, nullptr};
+    EXPECT_EQ(platmod_start(module, &change, &host), PLATMOD_ERROR_CONNECTION_FAILED);
+    EXPECT_FALSE(described);
+    EXPECT_EQ(module->tracker, nullptr);
+    EXPECT_EQ(log.count_containing("\"PLATMOD_ERROR_CONNECTION_FAILED\" (00000007) in function \"platmod_start\""), 1U);
+    EXPECT_EQ(platmod_stop(module), 0U);
+    EXPECT_EQ(platmod_destroy(module), 0U);
+    api_free(api, memory);
+    EXPECT_EQ(allocator.live_blocks(), 1) << "only the API object remains";
+    api_destroy(api);
+}
+
+TEST(MainRoadFailures, FailedFirstRestartLeavesNoTrackerToDestroyTwice) {
+    platmod_fixture f;
+    f.with_services = false;
+    ASSERT_TRUE(sim_tracker_start(f.tracker_options, &f.tracker));
+    sim_tracker_faults faults;
+    faults.error_status[ZTP_OPCODE_GET_DISPLAY_AREA] = SIM_STATUS_INTERNAL;
+    sim_tracker_set_faults(f.tracker, faults);
+    const custom_alloc triple = f.allocator.triple();
+    const custom_log sink = f.log.callback();
+    ASSERT_EQ(api_create(&f.api, &triple, &sink), ZORVA_ERROR_NO_ERROR);
+    f.memory = api_alloc(f.api, platmod_device_block_bytes);
+    const std::string url = sim_tracker_url(f.tracker);
+    const platmod_create_params_t params{f.api, triple, url.c_str(), "d", f.memory, platmod_device_block_bytes};
+    ASSERT_EQ(platmod_create(&f.module, &params), 0U);
+    const platmod_host_callbacks_t host{[](uint32_t, const char*, void*) {}, nullptr, nullptr};
+    EXPECT_NE(platmod_start(f.module, nullptr, &host), 0U);
+    EXPECT_EQ(f.module->tracker, nullptr) << "the client destroyed itself when its connect callback failed";
+    f.started = true; // the fixture's stop must release the rest, and nothing twice
+}
+
+TEST(MainRoadFailures, NullHostLogFunctionIsRefusedBeforeAnything) {
+    alignas(8) static uint8_t memory[platmod_device_block_bytes];
+    platmod_t* module = nullptr;
+    const platmod_create_params_t params{nullptr, {}, "zorva-ztp://x", "d", memory, sizeof memory};
+    ASSERT_EQ(platmod_create(&module, &params), 0U);
+    const platmod_host_callbacks_t host{nullptr, nullptr, nullptr};
+    EXPECT_EQ(platmod_start(module, nullptr, &host), PLATMOD_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(module->sif, nullptr);
+    EXPECT_EQ(platmod_stop(module), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, MainRoad, PLATMOD_CARRIERS);
+
+} // namespace
