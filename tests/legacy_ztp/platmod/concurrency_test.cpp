@@ -58,6 +58,11 @@ TEST(Concurrency, ProcessingBesideRequestsWaitsAndReconnects) {
                   0U);
         EXPECT_EQ(platmod_stream_gaze_origin_unsubscribe(f.module, 0), 0U);
         platmod_clear_buffers(f.module);
+        // Announcements change the cached state and the transform while the pump reads them.
+        for (ztp_opcode n : {ZTP_OPCODE_NOTIFY_DISPLAY_AREA, ZTP_OPCODE_NOTIFY_EXCLUSIVE_MODE_ON,
+                             ZTP_OPCODE_NOTIFY_EXCLUSIVE_MODE_OFF, ZTP_OPCODE_NOTIFY_DEVICE_PAUSED}) {
+            EXPECT_TRUE(sim_tracker_notify(f.tracker, n));
+        }
     }
     const auto first = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while ((points.load() == 0 || images.load() == 0) && std::chrono::steady_clock::now() < first) {

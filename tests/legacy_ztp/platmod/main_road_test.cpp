@@ -112,6 +112,35 @@ TEST(MainRoadFailures, FailedFirstRestartLeavesNoTrackerToDestroyTwice) {
     f.started = true; // the fixture's stop must release the rest, and nothing twice
 }
 
+TEST(MainRoadFailures, MoreStreamTypesThanTheListHoldsFailTheRestart) {
+    platmod_fixture f;
+    f.with_services = false;
+    f.tracker_options.state.stream_types.assign(21, TRACKER_STREAM_GAZE);
+    EXPECT_EQ(f.start(), PLATMOD_ERROR_INTERNAL);
+    EXPECT_TRUE(f.descriptions.empty());
+    EXPECT_EQ(f.module->tracker, nullptr);
+}
+
+TEST(MainRoadProtocol, OlderProtocolLeavesTheStatusUnknown) {
+    platmod_fixture f;
+    f.tracker_options.protocol_version = 0x10003;
+    ASSERT_EQ(f.start(), 0U);
+    ASSERT_EQ(f.descriptions.size(), 1U);
+    const platmod_device_description_t& d = f.descriptions[0];
+    for (uint32_t id :
+         {PLATMOD_PROPERTY_DEVICE_PAUSED, PLATMOD_PROPERTY_CALIBRATION_ACTIVE, PLATMOD_PROPERTY_CALIBRATION_ID,
+          PLATMOD_PROPERTY_REMOTE_WAKE_ACTIVE, PLATMOD_PROPERTY_POWER_SAVE_ACTIVE, PLATMOD_PROPERTY_EXCLUSIVE_MODE}) {
+        EXPECT_FALSE(lists(d.readable_properties, id)) << id;
+    }
+    EXPECT_TRUE(lists(d.subscribable_properties, PLATMOD_PROPERTY_CALIBRATION_ACTIVE));
+    uint32_t value = 0;
+    EXPECT_EQ(platmod_property_device_paused_get(f.module, 0, &value), PLATMOD_ERROR_NOT_SUPPORTED);
+    float lenses[6];
+    EXPECT_EQ(platmod_property_lens_configuration_get(f.module, 0, lenses), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_property_enabled_eye_get(f.module, 0, &value), PLATMOD_ERROR_NOT_SUPPORTED)
+        << "capabilities need a newer protocol";
+}
+
 TEST(MainRoadFailures, NullHostLogFunctionIsRefusedBeforeAnything) {
     alignas(8) static uint8_t memory[platmod_device_block_bytes];
     platmod_t* module = nullptr;

@@ -2,6 +2,9 @@
 // An instance without tracker or services: zeroed as platmod_create leaves it, with an allocator, so that the
 // rings, filters, estimator and emitters can be fed records worked out by hand.
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -17,7 +20,11 @@ struct module_unit {
         void* aligned = block.get() + (8 - reinterpret_cast<uintptr_t>(block.get()) % 8) % 8;
         const platmod_create_params_t params{nullptr, allocator.triple(),  "zorva-ztp://unit", "unit",
                                              aligned, platmod_memory_bytes};
-        (void)platmod_create(&p, &params);
+        const uint32_t created = platmod_create(&p, &params);
+        if (created != 0 || p == nullptr) {
+            ADD_FAILURE() << "platmod_create: " << created << ", " << platmod_memory_bytes << " bytes";
+            std::abort();
+        }
         p->sif = sif_context_create(3, 0, 0, p->sif_memory, sizeof p->sif_memory);
         p->data_mutex = sif_mutex_create(p->sif);
         p->callback_mutex = sif_mutex_create(p->sif);

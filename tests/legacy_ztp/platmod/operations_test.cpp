@@ -353,6 +353,11 @@ INSTANTIATE_TEST_SUITE_P(Settings, Models,
                          testing::Values(model_case{"ZS-SIM tracker", "ZS5", false, false},
                                          model_case{"ZS-LB2 tracker", "ZS5", true, false},
                                          model_case{"ZS-SIM tracker", "ZS3", false, true},
-                                         model_case{"ZS-SIM tracker", "ZS3x", false, false}));
+                                         model_case{"ZS-SIM tracker", "ZS3x", false, false}),
+                         [](const testing::TestParamInfo<model_case>& param) {
+                             return std::string(param.param.low_blink ? "low_blink" : "plain") + "_" +
+                                    (param.param.restricted ? "restricted" : "open") + "_" +
+                                    std::to_string(param.index);
+                         });
 
 } // namespace
