@@ -31,6 +31,15 @@ uint32_t response_operation(uint32_t request_operation) {
     }
 }
 
+// An unsolicited package of `operation` about `id`, its record still to be filled in.
+clp_packet pushed_package(uint32_t operation, uint32_t id) {
+    clp_packet package;
+    (void)clp_packet_init(&package);
+    package.operation = operation;
+    package.id = id;
+    return package;
+}
+
 // Copies a blob into storage that the record owns and points the blob there.
 void keep(clp_blob& blob, std::vector<bytes>& storage) {
     if (blob.data == nullptr || blob.size == 0) return;
@@ -511,49 +520,34 @@ bool service::push(const clp_packet& package) {
 }
 
 bool service::push_stream(uint32_t stream, const clp_stream_record& record) {
-    clp_packet package;
-    (void)clp_packet_init(&package);
-    package.operation = CLP_OPERATION_ENUM_STREAM_PACKAGE;
-    package.id = stream;
+    clp_packet package = pushed_package(CLP_OPERATION_ENUM_STREAM_PACKAGE, stream);
     package.record.stream = record;
     return push(package);
 }
 
 bool service::push_compound(uint32_t compound_stream, const clp_compound_stream_record& record) {
-    clp_packet package;
-    (void)clp_packet_init(&package);
-    package.operation = CLP_OPERATION_ENUM_COMPOUND_STREAM_PACKAGE;
-    package.id = compound_stream;
+    clp_packet package = pushed_package(CLP_OPERATION_ENUM_COMPOUND_STREAM_PACKAGE, compound_stream);
     package.record.compound_stream = record;
     return push(package);
 }
 
 bool service::push_notification(uint32_t property, const clp_property_value& value) {
-    clp_packet package;
-    (void)clp_packet_init(&package);
-    package.operation = CLP_OPERATION_ENUM_PROPERTY_NOTIFICATION;
-    package.id = property;
+    clp_packet package = pushed_package(CLP_OPERATION_ENUM_PROPERTY_NOTIFICATION, property);
     package.record.property = value;
     return push(package);
 }
 
 bool service::push_raw(const bytes& data) {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    channel_server* s = server_of(TRANSPORT_CHANNEL_CLP_SUBSCRIPTION);
-    if (s == nullptr) return false;
-    bool all = true;
-    for (uint32_t slot = 0; slot < s->slots.size(); ++slot) {
-        if (!s->slots[slot].connected) continue;
-        all = transport_server_send(s->server, data.data(), static_cast<int64_t>(data.size()), slot, send_timeout_us) ==
-                  TRANSPORT_ERROR_NO_ERROR &&
-              all;
-    }
-    return all;
+    return send_raw_to_all(TRANSPORT_CHANNEL_CLP_SUBSCRIPTION, data);
 }
 
 bool service::send_command_raw(const bytes& data) {
+    return send_raw_to_all(TRANSPORT_CHANNEL_CLP_COMMAND, data);
+}
+
+bool service::send_raw_to_all(uint32_t channel, const bytes& data) {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    channel_server* s = server_of(TRANSPORT_CHANNEL_CLP_COMMAND);
+    channel_server* s = server_of(channel);
     if (s == nullptr) return false;
     bool all = true;
     for (uint32_t slot = 0; slot < s->slots.size(); ++slot) {
