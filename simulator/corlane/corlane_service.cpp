@@ -22,15 +22,6 @@ std::string unique_name() {
     return "zorva-corlane-sim-" + std::to_string(plat_process_id()) + "-" + std::to_string(counter++);
 }
 
-uint32_t response_operation(uint32_t request_operation) {
-    switch (request_operation) {
-    case CLP_OPERATION_ENUM_PROPERTY_SET_REQUEST: return CLP_OPERATION_ENUM_PROPERTY_SET_RESPONSE;
-    case CLP_OPERATION_ENUM_PROPERTY_GET_REQUEST: return CLP_OPERATION_ENUM_PROPERTY_GET_RESPONSE;
-    case CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_REQUEST: return CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_RESPONSE;
-    default: return CLP_OPERATION_ENUM_COMMAND_RESPONSE;
-    }
-}
-
 // An unsolicited package of `operation` about `id`, its record still to be filled in.
 clp_packet pushed_package(uint32_t operation, uint32_t id) {
     clp_packet package;
@@ -312,7 +303,7 @@ void service::handle(channel_server& s, uint32_t slot, std::shared_ptr<request_r
 void service::build_answer(const clp_packet& request, const answer& how, clp_packet* response) {
     (void)clp_packet_init(response);
     response->transaction_id = request.transaction_id + static_cast<uint32_t>(how.transaction_offset);
-    response->operation = how.operation != 0 ? how.operation : response_operation(request.operation);
+    response->operation = how.operation != 0 ? how.operation : clp_response_operation(request.operation);
     response->status = how.status;
     response->response_id = request.id + (how.wrong_id ? 1 : 0);
     clp_packet_record& out = response->record;
@@ -371,7 +362,7 @@ void service::deliver(channel_server& s, uint32_t slot, const clp_packet& respon
             const auto asked = std::find_if(received_.rbegin(), received_.rend(), [&](const request_ptr& r) {
                 return r->packet.transaction_id == correct.transaction_id && r->channel == s.channel;
             });
-            if (asked != received_.rend()) correct.operation = response_operation((*asked)->packet.operation);
+            if (asked != received_.rend()) correct.operation = clp_response_operation((*asked)->packet.operation);
         }
         (void)send_packet(s, slot, correct, 0);
     }
