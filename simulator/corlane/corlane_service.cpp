@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "corlane_protocol/clp_codec.h"
 #include "platform/process.h"
@@ -437,11 +438,15 @@ void service::flush_due_locked() {
     }
 }
 
-service::channel_server* service::server_of(uint32_t channel) {
-    for (auto& s : servers_) {
+const service::channel_server* service::server_of(uint32_t channel) const {
+    for (const auto& s : servers_) {
         if (s->channel == channel) return s.get();
     }
     return nullptr;
+}
+
+service::channel_server* service::server_of(uint32_t channel) {
+    return const_cast<channel_server*>(std::as_const(*this).server_of(channel));
 }
 
 void service::offer_everything() {
@@ -577,10 +582,8 @@ std::vector<request_ptr> service::requests(request_key key) const {
 
 std::size_t service::connections(uint32_t channel) const {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    for (const auto& s : servers_) {
-        if (s->channel == channel) return s->connections;
-    }
-    return 0;
+    const channel_server* s = server_of(channel);
+    return s != nullptr ? s->connections : 0;
 }
 
 std::size_t service::connected(uint32_t channel) const {
@@ -595,10 +598,8 @@ std::size_t service::connected(uint32_t channel) const {
 
 std::size_t service::messages(uint32_t channel) const {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    for (const auto& s : servers_) {
-        if (s->channel == channel) return s->messages;
-    }
-    return 0;
+    const channel_server* s = server_of(channel);
+    return s != nullptr ? s->messages : 0;
 }
 
 std::size_t service::bad_frames() const {

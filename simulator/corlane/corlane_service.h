@@ -165,6 +165,7 @@ private:
     void flush_due_locked();
     [[nodiscard]] answer next_answer(request_key key);
     channel_server* server_of(uint32_t channel);
+    [[nodiscard]] const channel_server* server_of(uint32_t channel) const;
 
     options options_;
     std::string command_url_;
