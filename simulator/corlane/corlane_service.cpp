@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "corlane_protocol/clp_codec.h"
 #include "platform/process.h"
@@ -22,13 +23,13 @@ std::string unique_name() {
     return "zorva-corlane-sim-" + std::to_string(plat_process_id()) + "-" + std::to_string(counter++);
 }
 
-uint32_t response_operation(uint32_t request_operation) {
-    switch (request_operation) {
-    case CLP_OPERATION_ENUM_PROPERTY_SET_REQUEST: return CLP_OPERATION_ENUM_PROPERTY_SET_RESPONSE;
-    case CLP_OPERATION_ENUM_PROPERTY_GET_REQUEST: return CLP_OPERATION_ENUM_PROPERTY_GET_RESPONSE;
-    case CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_REQUEST: return CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_RESPONSE;
-    default: return CLP_OPERATION_ENUM_COMMAND_RESPONSE;
-    }
+// An unsolicited package of `operation` about `id`, its record still to be filled in.
+clp_packet pushed_package(uint32_t operation, uint32_t id) {
+    clp_packet package;
+    (void)clp_packet_init(&package);
+    package.operation = operation;
+    package.id = id;
+    return package;
 }
 
 // Copies a blob into storage that the record owns and points the blob there.
@@ -303,7 +304,7 @@ void service::handle(channel_server& s, uint32_t slot, std::shared_ptr<request_r
 void service::build_answer(const clp_packet& request, const answer& how, clp_packet* response) {
     (void)clp_packet_init(response);
     response->transaction_id = request.transaction_id + static_cast<uint32_t>(how.transaction_offset);
-    response->operation = how.operation != 0 ? how.operation : response_operation(request.operation);
+    response->operation = how.operation != 0 ? how.operation : clp_response_operation(request.operation);
     response->status = how.status;
     response->response_id = request.id + (how.wrong_id ? 1 : 0);
     clp_packet_record& out = response->record;
@@ -362,7 +363,7 @@ void service::deliver(channel_server& s, uint32_t slot, const clp_packet& respon
             const auto asked = std::find_if(received_.rbegin(), received_.rend(), [&](const request_ptr& r) {
                 return r->packet.transaction_id == correct.transaction_id && r->channel == s.channel;
             });
-            if (asked != received_.rend()) correct.operation = response_operation((*asked)->packet.operation);
+            if (asked != received_.rend()) correct.operation = clp_response_operation((*asked)->packet.operation);
         }
         (void)send_packet(s, slot, correct, 0);
     }
@@ -437,11 +438,15 @@ void service::flush_due_locked() {
     }
 }
 
-service::channel_server* service::server_of(uint32_t channel) {
-    for (auto& s : servers_) {
+const service::channel_server* service::server_of(uint32_t channel) const {
+    for (const auto& s : servers_) {
         if (s->channel == channel) return s.get();
     }
     return nullptr;
+}
+
+service::channel_server* service::server_of(uint32_t channel) {
+    return const_cast<channel_server*>(std::as_const(*this).server_of(channel));
 }
 
 void service::offer_everything() {
@@ -511,49 +516,34 @@ bool service::push(const clp_packet& package) {
 }
 
 bool service::push_stream(uint32_t stream, const clp_stream_record& record) {
-    clp_packet package;
-    (void)clp_packet_init(&package);
-    package.operation = CLP_OPERATION_ENUM_STREAM_PACKAGE;
-    package.id = stream;
+    clp_packet package = pushed_package(CLP_OPERATION_ENUM_STREAM_PACKAGE, stream);
     package.record.stream = record;
     return push(package);
 }
 
 bool service::push_compound(uint32_t compound_stream, const clp_compound_stream_record& record) {
-    clp_packet package;
-    (void)clp_packet_init(&package);
-    package.operation = CLP_OPERATION_ENUM_COMPOUND_STREAM_PACKAGE;
-    package.id = compound_stream;
+    clp_packet package = pushed_package(CLP_OPERATION_ENUM_COMPOUND_STREAM_PACKAGE, compound_stream);
     package.record.compound_stream = record;
     return push(package);
 }
 
 bool service::push_notification(uint32_t property, const clp_property_value& value) {
-    clp_packet package;
-    (void)clp_packet_init(&package);
-    package.operation = CLP_OPERATION_ENUM_PROPERTY_NOTIFICATION;
-    package.id = property;
+    clp_packet package = pushed_package(CLP_OPERATION_ENUM_PROPERTY_NOTIFICATION, property);
     package.record.property = value;
     return push(package);
 }
 
 bool service::push_raw(const bytes& data) {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    channel_server* s = server_of(TRANSPORT_CHANNEL_CLP_SUBSCRIPTION);
-    if (s == nullptr) return false;
-    bool all = true;
-    for (uint32_t slot = 0; slot < s->slots.size(); ++slot) {
-        if (!s->slots[slot].connected) continue;
-        all = transport_server_send(s->server, data.data(), static_cast<int64_t>(data.size()), slot, send_timeout_us) ==
-                  TRANSPORT_ERROR_NO_ERROR &&
-              all;
-    }
-    return all;
+    return send_raw_to_all(TRANSPORT_CHANNEL_CLP_SUBSCRIPTION, data);
 }
 
 bool service::send_command_raw(const bytes& data) {
+    return send_raw_to_all(TRANSPORT_CHANNEL_CLP_COMMAND, data);
+}
+
+bool service::send_raw_to_all(uint32_t channel, const bytes& data) {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    channel_server* s = server_of(TRANSPORT_CHANNEL_CLP_COMMAND);
+    channel_server* s = server_of(channel);
     if (s == nullptr) return false;
     bool all = true;
     for (uint32_t slot = 0; slot < s->slots.size(); ++slot) {
@@ -592,10 +582,8 @@ std::vector<request_ptr> service::requests(request_key key) const {
 
 std::size_t service::connections(uint32_t channel) const {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    for (const auto& s : servers_) {
-        if (s->channel == channel) return s->connections;
-    }
-    return 0;
+    const channel_server* s = server_of(channel);
+    return s != nullptr ? s->connections : 0;
 }
 
 std::size_t service::connected(uint32_t channel) const {
@@ -610,10 +598,8 @@ std::size_t service::connected(uint32_t channel) const {
 
 std::size_t service::messages(uint32_t channel) const {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    for (const auto& s : servers_) {
-        if (s->channel == channel) return s->messages;
-    }
-    return 0;
+    const channel_server* s = server_of(channel);
+    return s != nullptr ? s->messages : 0;
 }
 
 std::size_t service::bad_frames() const {

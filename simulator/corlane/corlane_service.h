@@ -161,9 +161,11 @@ private:
     void build_answer(const clp_packet& request, const answer& how, clp_packet* response);
     void deliver(channel_server& server, uint32_t slot, const clp_packet& response, const answer& how);
     bool send_packet(channel_server& server, uint32_t slot, const clp_packet& packet, uint32_t split_at);
+    bool send_raw_to_all(uint32_t channel, const bytes& data);
     void flush_due_locked();
     [[nodiscard]] answer next_answer(request_key key);
     channel_server* server_of(uint32_t channel);
+    [[nodiscard]] const channel_server* server_of(uint32_t channel) const;
 
     options options_;
     std::string command_url_;

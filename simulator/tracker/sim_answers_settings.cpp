@@ -12,6 +12,15 @@ void write_points(sim_out& out, const float* values, std::size_t points) {
     for (std::size_t i = 0; i < points; ++i) out.point3d(values + 3 * i);
 }
 
+// The first `points` arguments, each a point, into consecutive x, y, z triples.
+void read_points(const sim_args& args, float* values, std::size_t points) {
+    for (std::size_t i = 0; i < points; ++i) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            values[3 * i + axis] = static_cast<float>(args.values[i].point[axis]);
+        }
+    }
+}
+
 uint32_t get_display_area(sim_tracker& sim, sim_link&, const sim_args&, sim_out& out) {
     write_points(out, sim.state.display_area.data(), 3);
     return SIM_STATUS_OK;
@@ -20,11 +29,7 @@ uint32_t get_display_area(sim_tracker& sim, sim_link&, const sim_args&, sim_out&
 uint32_t set_display_area(sim_tracker& sim, sim_link&, const sim_args& args, sim_out&) {
     if (sim.state.display_area_writable == 0) return SIM_STATUS_NOT_SUPPORTED;
     if (args.values[3].list.count != 0) return SIM_STATUS_INVALID_PARAMETER;
-    for (int corner = 0; corner < 3; ++corner) {
-        for (int axis = 0; axis < 3; ++axis) {
-            sim.state.display_area[3 * corner + axis] = static_cast<float>(args.values[corner].point[axis]);
-        }
-    }
+    read_points(args, sim.state.display_area.data(), 3);
     sim.pending_notifications.push_back(ZTP_OPCODE_NOTIFY_DISPLAY_AREA);
     return SIM_STATUS_OK;
 }
@@ -55,11 +60,7 @@ uint32_t get_lens_configuration(sim_tracker& sim, sim_link&, const sim_args&, si
 }
 
 uint32_t set_lens_configuration(sim_tracker& sim, sim_link&, const sim_args& args, sim_out&) {
-    for (int lens = 0; lens < 2; ++lens) {
-        for (int axis = 0; axis < 3; ++axis) {
-            sim.state.lens_configuration[3 * lens + axis] = static_cast<float>(args.values[lens].point[axis]);
-        }
-    }
+    read_points(args, sim.state.lens_configuration.data(), 2);
     return SIM_STATUS_OK;
 }
 

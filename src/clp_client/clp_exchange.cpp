@@ -24,15 +24,6 @@ struct receive_context {
     void* handler_context;
 };
 
-uint32_t response_operation(uint32_t request_operation) {
-    switch (request_operation) {
-    case CLP_OPERATION_ENUM_PROPERTY_SET_REQUEST: return CLP_OPERATION_ENUM_PROPERTY_SET_RESPONSE;
-    case CLP_OPERATION_ENUM_PROPERTY_GET_REQUEST: return CLP_OPERATION_ENUM_PROPERTY_GET_RESPONSE;
-    case CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_REQUEST: return CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_RESPONSE;
-    default: return CLP_OPERATION_ENUM_COMMAND_RESPONSE;
-    }
-}
-
 // Decides on one message that arrived; false once the wait is over.
 bool take_message(receive_context* context, const clp_packet* message, const char* scope) {
     clp_client_t* client = context->client;
@@ -135,7 +126,7 @@ clp_error_enum receive_response(clp_client_t* client, const clp_packet* request,
         client->config.response_timeout_us != 0 ? client->config.response_timeout_us : clp_client_response_timeout_us;
     const uint64_t start = sif_clock_us(client->sif);
     receive_context context{
-        client,      accumulator,        request->transaction_id, response_operation(request->operation),
+        client,      accumulator,        request->transaction_id, clp_response_operation(request->operation),
         request->id, start + timeout_us, CLP_ERROR_ENUM_NO_ERROR, false,
         handler,     handler_context};
     transport_waitable* waitable = transport_get_waitable(client->command_transport);

@@ -1,6 +1,7 @@
 #pragma once
 // The structured log sink through which every module below the API writes its lines.
 
+#include <cstdarg>
 #include <cstdint>
 
 enum log_level : uint32_t {
@@ -47,6 +48,11 @@ log_tags* log_tags_create(log_tags* out, int ignored, const char* tag, ...);
 // Calls the sink, if it has a function, with the given pieces.
 void log_sink_write(const log_sink& sink, uint32_t level, const char* text, const log_tags& tags,
                     const log_properties* properties);
+
+// Formats a line and writes it with the place it comes from: "FileName" as "file(line)" where `file` is given,
+// "Function" where `function` is, then the caller's own properties as far as they fit. NULL `tags` are none.
+void log_sink_vwrite_at(const log_sink* sink, uint32_t level, const log_tags* tags, const log_properties* extra,
+                        const char* file, int line, const char* function, const char* format, va_list args);
 
 // The plain text sink of the in-process service: no source tag, tags or properties, only the finished text.
 using clis_log_fn = void (*)(void* user, uint32_t level, const char* text);

@@ -74,6 +74,18 @@ bool decode_flagged_stamp(const void* table, onsp_message& message, decode_stora
     return true;
 }
 
+// Copies a list of the message into storage, each element through `read`; `count` is set even when the storage
+// cannot be had.
+template <typename T, typename Sent, typename Read>
+bool read_list(const Sent* sent, const T*& out, uint32_t& count, decode_storage& storage, Read read) {
+    count = sent != nullptr ? sent->size() : 0;
+    T* items = nullptr;
+    if (!storage.take(count, items)) return false;
+    for (uint32_t i = 0; i < count; ++i) read(items[i], sent->Get(i));
+    out = items;
+    return true;
+}
+
 void read_device_entry(onsp_device_entry& out, const wire::DeviceEntry& sent) {
     copy_text(out.text_0, sent.text_0());
     copy_text(out.text_1, sent.text_1());
@@ -97,13 +109,8 @@ bool decode_device_list(const void* table, onsp_message& message, decode_storage
     const auto& sent = table_at<wire::DeviceListReply>(table);
     auto& out = message.device_list;
     out.status = status_of(sent.status());
-    const auto* devices = sent.devices();
-    out.count = devices != nullptr ? devices->size() : 0;
-    onsp_device_entry* entries = nullptr;
-    if (!storage.take(out.count, entries)) return false;
-    for (uint32_t i = 0; i < out.count; ++i) read_device_entry(entries[i], *devices->Get(i));
-    out.entries = entries;
-    return true;
+    return read_list(sent.devices(), out.entries, out.count, storage,
+                     [](onsp_device_entry& entry, const wire::DeviceEntry* item) { read_device_entry(entry, *item); });
 }
 
 bool decode_value_18(const void* table, onsp_message& message, decode_storage&) {
@@ -130,13 +137,8 @@ bool decode_named_value_list(const void* table, onsp_message& message, decode_st
     const auto& sent = table_at<wire::NamedValueList>(table);
     auto& out = message.named_value_list;
     out.status = status_of(sent.status());
-    const auto* entries = sent.entries();
-    out.count = entries != nullptr ? entries->size() : 0;
-    onsp_named_value* values = nullptr;
-    if (!storage.take(out.count, values)) return false;
-    for (uint32_t i = 0; i < out.count; ++i) read_named_value(values[i], *entries->Get(i));
-    out.entries = values;
-    return true;
+    return read_list(sent.entries(), out.entries, out.count, storage,
+                     [](onsp_named_value& value, const wire::NamedValue* item) { read_named_value(value, *item); });
 }
 
 bool decode_named_value_reply(const void* table, onsp_message& message, decode_storage&) {
@@ -152,12 +154,7 @@ bool decode_named_value(const void* table, onsp_message& message, decode_storage
 
 bool read_stream_ids(const flatbuffers::Vector<uint32_t>* sent, const uint32_t*& out, uint32_t& count,
                      decode_storage& storage) {
-    count = sent != nullptr ? sent->size() : 0;
-    uint32_t* ids = nullptr;
-    if (!storage.take(count, ids)) return false;
-    for (uint32_t i = 0; i < count; ++i) ids[i] = within(sent->Get(i), 1, 14, 0);
-    out = ids;
-    return true;
+    return read_list(sent, out, count, storage, [](uint32_t& id, uint32_t item) { id = within(item, 1, 14, 0); });
 }
 
 bool decode_stream_status(const void* table, onsp_message& message, decode_storage& storage) {

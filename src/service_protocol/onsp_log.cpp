@@ -4,18 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "context/text.h"
+
 namespace {
 constexpr size_t text_capacity = 1025;
 constexpr size_t file_name_capacity = 288;
-
-// The text after the last separator of either kind, since the sources may be built on either system.
-const char* base_name(const char* path) {
-    const char* base = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') base = p + 1;
-    }
-    return base;
-}
 } // namespace
 
 void onsp_log(const log_sink& sink, uint32_t level, const char* file, int line, const char* function,
@@ -28,7 +21,7 @@ void onsp_log(const log_sink& sink, uint32_t level, const char* file, int line, 
     va_end(args);
 
     char file_name[file_name_capacity];
-    std::snprintf(file_name, sizeof file_name, "%s(%i)", base_name(file), line);
+    std::snprintf(file_name, sizeof file_name, "%s(%i)", text_base_name(file), line);
 
     log_tags tags{};
     log_tags_create(&tags, 0, "ONSP", nullptr);

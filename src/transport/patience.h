@@ -13,6 +13,9 @@ struct idle_call {
     void* user;
 };
 
+// Milliseconds on the monotonic counter; 0 when it cannot be read.
+[[nodiscard]] uint64_t counter_ms();
+
 // The time in whole milliseconds, capped to what a wait can be given.
 [[nodiscard]] uint32_t milliseconds_of(int64_t timeout_us);
 [[nodiscard]] uint32_t milliseconds_of(uint64_t timeout_us);

@@ -1,16 +1,14 @@
 #include "transport/server_slots.h"
 
-#include "platform/clock.h"
+#include "transport/patience.h"
 
 namespace {
 constexpr uint64_t listen_interval_ms = 1000;
 }
 
 uint64_t server_now_ms() {
-    uint64_t frequency = 0;
-    uint64_t counts = 0;
-    if (!plat_counter_frequency(&frequency) || !plat_counter_read(&counts)) return 1;
-    const uint64_t ms = counts / frequency * 1000 + counts % frequency * 1000 / frequency;
+    // 0 stands for "never" in the slots' times.
+    const uint64_t ms = counter_ms();
     return ms != 0 ? ms : 1;
 }
 

@@ -168,6 +168,22 @@ TEST_F(ClpFrame, ChecksItsArguments) {
     EXPECT_EQ(clp_packet_init(nullptr), CLP_ERROR_INVALID_PARAMETER);
 }
 
+TEST(ClpOperations, EachRequestIsAnsweredByItsResponse) {
+    struct pair_case {
+        uint32_t request;
+        uint32_t response;
+    };
+    const pair_case cases[] = {
+        {CLP_OPERATION_ENUM_PROPERTY_SET_REQUEST, CLP_OPERATION_ENUM_PROPERTY_SET_RESPONSE},
+        {CLP_OPERATION_ENUM_PROPERTY_GET_REQUEST, CLP_OPERATION_ENUM_PROPERTY_GET_RESPONSE},
+        {CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_REQUEST, CLP_OPERATION_ENUM_PROPERTY_ENUMERATION_RESPONSE},
+        {CLP_OPERATION_ENUM_COMMAND_REQUEST, CLP_OPERATION_ENUM_COMMAND_RESPONSE},
+        // Anything that is not a property request is answered as a command.
+        {CLP_OPERATION_ENUM_STREAM_PACKAGE, CLP_OPERATION_ENUM_COMMAND_RESPONSE},
+    };
+    for (const pair_case& c : cases) EXPECT_EQ(clp_response_operation(c.request), c.response) << c.request;
+}
+
 TEST_F(ClpFrame, WriterRefusesAnOperationWithoutARecord) {
     const clp_packet unknown = empty_packet(CLP_OPERATIONCOUNT, 0);
     encode(unknown);

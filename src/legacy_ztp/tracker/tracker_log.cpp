@@ -25,9 +25,7 @@ constexpr code_entry tracker_errors[] = {
 
 constexpr code_family tracker_error_family{tracker_errors, "Undefined tracker error (0x%x)."};
 
-constexpr std::size_t text_bytes = 1025;
 constexpr std::size_t report_bytes = 512;
-constexpr std::size_t file_property_bytes = 1024;
 
 } // namespace
 
@@ -37,27 +35,10 @@ const char* tracker_error_string(uint32_t code) {
 
 void tracker_log(const log_sink* sink, uint32_t level, const log_tags* tags, const log_properties* properties,
                  const char* file, const char* function, int32_t line, const char* format, ...) {
-    if (sink == nullptr || sink->fn == nullptr) return;
-    char text[text_bytes];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    log_sink_vwrite_at(sink, level, tags, properties, file, line, function, format, args);
     va_end(args);
-
-    log_properties all{};
-    char file_and_line[file_property_bytes];
-    if (file != nullptr) {
-        std::snprintf(file_and_line, sizeof file_and_line, "%s(%i)", file, line);
-        all.pair[all.count++] = {"FileName", file_and_line};
-    }
-    if (function != nullptr) all.pair[all.count++] = {"Function", function};
-    if (properties != nullptr) {
-        for (uint32_t i = 0; i < properties->count && all.count < log_properties_max; ++i) {
-            all.pair[all.count++] = properties->pair[i];
-        }
-    }
-    const log_tags no_tags{};
-    sink->fn(level, sink->user, sink->source_tag, text, tags != nullptr ? *tags : no_tags, &all);
 }
 
 uint32_t tracker_log_error(const log_sink* sink, uint32_t code, const char* file, const char* function, int32_t line) {

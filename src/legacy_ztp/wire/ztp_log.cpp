@@ -4,17 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-const char* base_name(const char* path) {
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') name = p + 1;
-    }
-    return name;
-}
-
-} // namespace
+#include "context/text.h"
 
 void ztp_log(const ztp_log_hook& hook, uint32_t level, const char* format, ...) {
     if (hook.fn == nullptr) return;
@@ -29,5 +19,6 @@ void ztp_log(const ztp_log_hook& hook, uint32_t level, const char* format, ...) 
 
 void ztp_log_error(const ztp_log_hook& hook, const char* file, int line, const char* name, uint32_t code,
                    const char* function) {
-    ztp_log(hook, 0, "%s(%i): error \"%s\" (%08x) in function \"%s\"", base_name(file), line, name, code, function);
+    ztp_log(hook, 0, "%s(%i): error \"%s\" (%08x) in function \"%s\"", text_base_name(file), line, name, code,
+            function);
 }

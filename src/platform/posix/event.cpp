@@ -5,8 +5,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "platform/posix/storage.h"
 #include "platform/posix/wait.h"
+#include "platform/state_storage.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "platform/posix/pipe_address.h"
-#include "platform/posix/storage.h"
 #include "platform/posix/wait.h"
+#include "platform/state_storage.h"
 
 namespace {
 

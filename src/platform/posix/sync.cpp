@@ -6,18 +6,17 @@
 #include <cerrno>
 #include <new>
 
-static_assert(sizeof(pthread_mutex_t) <= plat_mutex_bytes && alignof(pthread_mutex_t) <= 8);
-static_assert(sizeof(pthread_cond_t) <= plat_cond_bytes && alignof(pthread_cond_t) <= 8);
+#include "platform/state_storage.h"
 
 namespace {
 constexpr long nanoseconds_per_second = 1000000000L;
 constexpr long nanoseconds_per_millisecond = 1000000L;
 
 pthread_mutex_t* native(plat_mutex* mutex) {
-    return std::launder(reinterpret_cast<pthread_mutex_t*>(mutex->storage));
+    return state_of<pthread_mutex_t>(mutex);
 }
 pthread_cond_t* native(plat_cond* cond) {
-    return std::launder(reinterpret_cast<pthread_cond_t*>(cond->storage));
+    return state_of<pthread_cond_t>(cond);
 }
 } // namespace
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/win32/storage.h"
+#include "platform/state_storage.h"
 
 namespace {
 

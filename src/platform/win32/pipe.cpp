@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
+#include "platform/state_storage.h"
 #include "platform/win32/pipe_path.h"
 #include "platform/win32/pipe_security.h"
-#include "platform/win32/storage.h"
 
 namespace {
 

@@ -7,23 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/utf8_cut.h"
+
 namespace {
 
 // Paths longer than this are not read; a UTF-16 unit becomes at most three bytes of UTF-8.
 constexpr DWORD wide_path_max = 4096;
 constexpr std::size_t utf8_path_max = 3 * wide_path_max;
-
-// Copies `length` bytes of UTF-8 text, cut where it must be at the start of a character, and terminates it.
-std::size_t copy_cut(const char* text, std::size_t length, char* out, std::size_t capacity) {
-    if (capacity == 0) return 0;
-    std::size_t keep = length < capacity ? length : capacity - 1;
-    if (keep < length) {
-        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
-    }
-    std::memcpy(out, text, keep);
-    out[keep] = '\0';
-    return keep;
-}
 
 // The UTF-8 form of `length` UTF-16 units, into `out` (utf8_path_max bytes); its length, or 0.
 std::size_t to_utf8(const wchar_t* text, DWORD length, char* out) {

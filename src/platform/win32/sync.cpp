@@ -4,15 +4,14 @@
 
 #include <new>
 
-static_assert(sizeof(CRITICAL_SECTION) <= plat_mutex_bytes && alignof(CRITICAL_SECTION) <= 8);
-static_assert(sizeof(CONDITION_VARIABLE) <= plat_cond_bytes && alignof(CONDITION_VARIABLE) <= 8);
+#include "platform/state_storage.h"
 
 namespace {
 CRITICAL_SECTION* native(plat_mutex* mutex) {
-    return std::launder(reinterpret_cast<CRITICAL_SECTION*>(mutex->storage));
+    return state_of<CRITICAL_SECTION>(mutex);
 }
 CONDITION_VARIABLE* native(plat_cond* cond) {
-    return std::launder(reinterpret_cast<CONDITION_VARIABLE*>(cond->storage));
+    return state_of<CONDITION_VARIABLE>(cond);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
-// Back-end state inside the opaque storage of the platform's caller-memory objects.
+// Back-end state inside the opaque storage of the platform's caller-memory objects. Both back ends use it;
+// nothing outside this folder should.
 
 #include <cstddef>
 #include <new>
