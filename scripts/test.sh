@@ -13,9 +13,24 @@ jobs=${ZORVA_JOBS:-$(nproc)}
 mkdir -p build/mingw-include
 ln -sfn /usr/include/flatbuffers build/mingw-include/flatbuffers
 
+# Native tests run in a network namespace of their own where the system allows it, so that two checkouts testing
+# at once never meet on a pipe name or a loopback port. Wine's sockets live in its server's namespace, so the
+# Windows tests run as they are.
+isolated() {
+    if unshare -rn true 2>/dev/null; then
+        unshare -rn sh -c 'ip link set lo up && exec "$@"' sh "$@"
+    else
+        "$@"
+    fi
+}
+
 for preset in "${presets[@]}"; do
     echo "=== $preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
-    ctest --preset "$preset" -j "$jobs"
+    if [ "$preset" = windows ]; then
+        ctest --preset "$preset" -j "$jobs"
+    else
+        isolated ctest --preset "$preset" -j "$jobs"
+    fi
 done
