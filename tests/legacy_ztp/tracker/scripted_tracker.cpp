@@ -114,6 +114,20 @@ void scripted_tracker::on_timesync(std::function<std::optional<bytes>(const byte
 void scripted_tracker::send(const bytes& data) {
     const std::lock_guard<std::mutex> lock(mutex_);
     outgoing_.push_back(data);
+    ++unwritten_;
+}
+
+bool scripted_tracker::wait_sent() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return unwritten_ == 0; });
+}
+
+void scripted_tracker::mark_written(std::size_t count) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        unwritten_ -= count;
+    }
+    changed_.notify_all();
 }
 
 void scripted_tracker::send_timesync(const bytes& datagram) {
@@ -130,6 +144,7 @@ void scripted_tracker::flush() {
     for (const auto& data : outgoing) {
         if (serving_ != nullptr) write(*serving_, data);
     }
+    mark_written(outgoing.size());
 }
 
 void scripted_tracker::vanish() {
@@ -315,6 +330,7 @@ void scripted_tracker::run() {
         for (const auto& data : outgoing) {
             if (main != nullptr) write(*main, data);
         }
+        if (!outgoing.empty()) mark_written(outgoing.size());
         for (const auto& data : datagrams) {
             if (clock != nullptr) write(*clock, data);
         }

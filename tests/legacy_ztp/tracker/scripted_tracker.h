@@ -54,6 +54,8 @@ public:
 
     // Bytes for the main connection, sent in pieces of `chunk_bytes` (0: whole).
     void send(const bytes& data);
+    // Waits until everything given to send() has been written to the connection; false after 5 s.
+    bool wait_sent();
     // A datagram on the clock channel, unasked.
     void send_timesync(const bytes& datagram);
     // From inside an intercept: writes what was sent so far at once instead of after the intercept.
@@ -79,6 +81,7 @@ private:
     void run();
     void handle(link& main, const received_request& request);
     void write(link& target, const bytes& data);
+    void mark_written(std::size_t count);
     void serve_tcp();
     void serve_pipe();
     void take_frames(link& target, const uint8_t* data, std::size_t size);
@@ -95,6 +98,7 @@ private:
     std::vector<received_request> requests_;
     std::vector<bytes> datagrams_;
     std::vector<bytes> outgoing_;
+    std::size_t unwritten_ = 0; // sends not yet written, guarded by mutex_
     std::vector<bytes> outgoing_timesync_;
     std::atomic<std::size_t> chunk_bytes_{0};
     std::atomic<bool> vanish_{false};

@@ -11,10 +11,10 @@ namespace {
 
 struct TrackerStreams : testing::Test {
     void SetUp() override { ASSERT_EQ(f.create(), TRACKER_ERROR_NO_ERROR); }
-    // Sends the frames and polls until the tracker has nothing more; the last poll's result.
+    // Sends the frames, waits until the peer has written them, and polls; the last failing poll's result.
     tracker_error deliver(const bytes& frames) {
         f.peer->send(frames);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_TRUE(f.peer->wait_sent());
         tracker_error last = TRACKER_ERROR_NO_ERROR;
         for (int i = 0; i < 5; ++i) {
             const tracker_error polled = tracker_process_data(f.tracker);
