@@ -131,7 +131,8 @@ bool simulator_parse_options(const std::vector<std::string>& arguments, simulato
             value = arguments[++i];
         }
         if (!entry->apply(value, out)) {
-            error = "bad value for " + argument + ": " + value;
+            error = "bad value for " + argument;
+            error += ": " + value;
             return false;
         }
     }
