@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/pipe.h"
+#include "platform/process.h"
+
+namespace {
+
+struct run_result {
+    int status; // as std::system gives it: 0 for a program that exited 0, on every system
+    std::string output;
+};
+
+// The program, which the build puts beside this one.
+std::string program_path() {
+    char self[1024];
+    const std::string path(self, plat_executable_path(self, sizeof self));
+    return path.substr(0, path.find_last_of("/\\") + 1) + SIM_PROGRAM;
+}
+
+// Runs the program to its end with both of its output streams in one file of this test's own.
+run_result run_program(const std::string& arguments) {
+    static int runs = 0;
+    const std::string output_file =
+        "sim_program_test-" + std::to_string(plat_process_id()) + "-" + std::to_string(runs++) + ".txt";
+    const std::string command = program_path() + " " + arguments + " > " + output_file + " 2>&1";
+    run_result result{std::system(command.c_str()), {}};
+    std::ifstream in(output_file);
+    std::stringstream text;
+    text << in.rdbuf();
+    result.output = text.str();
+    in.close();
+    std::remove(output_file.c_str());
+    return result;
+}
+
+std::string first_line(const std::string& text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+TEST(SimulatorProgram, HelpDocumentsEveryOptionAndExitsZero) {
+    const run_result help = run_program("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("usage: zorva_simulator", 0), 0u) << help.output;
+    for (const char* option : {"--address", "--no-tcp", "--pipe", "--services", "--no-services", "--rate",
+                               "--clock-offset-us", "--protocol", "--realm", "--realm-key", "--seconds"}) {
+        EXPECT_NE(help.output.find(std::string("  ") + option + " "), std::string::npos) << option;
+    }
+}
+
+TEST(SimulatorProgram, ABadCommandLineIsRefusedBeforeAnythingIsServed) {
+    const struct {
+        const char* arguments;
+        const char* named; // what the complaint must mention
+    } cases[] = {
+        {"--bogus", "--bogus"},
+        {"--seconds", "--seconds"},
+        {"--rate 0", "--rate"},
+        {"--rate 12x", "--rate"},
+        {"--rate 1201", "--rate"},
+        {"--address 10.1.2.3", "--address"},
+        {"--address 127.0.0.256", "--address"},
+        {"--protocol 0x10009", "--protocol"},
+        {"--clock-offset-us 1e6", "--clock-offset-us"},
+        {"--no-tcp --no-services", "--no-tcp"},
+    };
+    for (const auto& c : cases) {
+        const run_result refused = run_program(c.arguments);
+        EXPECT_NE(refused.status, 0) << c.arguments;
+        EXPECT_NE(refused.output.find(c.named), std::string::npos) << c.arguments << ": " << refused.output;
+        EXPECT_NE(first_line(refused.output).rfind("listening on", 0), 0u) << c.arguments;
+    }
+}
+
+TEST(SimulatorProgram, ServesWhatItAnnouncesForItsTimeAndThenExitsZero) {
+    const std::string tag = "simprog-test-" + std::to_string(plat_process_id());
+    const std::string tracker_pipe = "ZORVA-" + tag;
+    ASSERT_FALSE(plat_pipe_exists(tracker_pipe.c_str()));
+    auto run = std::async(std::launch::async, [&] {
+        return run_program("--address 127.0.93.7 --pipe " + tag + " --services " + tag +
+                           " --rate 90 --clock-offset-us -5000 --protocol 0x10006 --realm 3 --realm-key k "
+                           "--seconds 2");
+    });
+    bool served = false;
+    for (int i = 0; i < 150 && !served; ++i) {
+        served = plat_pipe_exists(tracker_pipe.c_str());
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const run_result result = run.get();
+    EXPECT_TRUE(served) << "discovery lists the tracker by this pipe";
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(first_line(result.output),
+              "listening on vek-tcp://127.0.93.7, zorva-ztp://" + tag + ", zorva-onsp://" + tag);
+    EXPECT_FALSE(plat_pipe_exists(tracker_pipe.c_str())) << "nothing is left served after the exit";
+}
+
+} // namespace
