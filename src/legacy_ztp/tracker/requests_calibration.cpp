@@ -9,6 +9,12 @@ namespace {
 
 constexpr uint32_t logged = TRACKER_REQUEST_LOG_FAILURE;
 constexpr uint32_t delivered = TRACKER_REQUEST_LOG_FAILURE | TRACKER_REQUEST_DELIVERS;
+
+// A calibration coordinate travels as a fixed double.
+constexpr ztp_arg coordinate(float value) {
+    return ztp_arg_fixed_double(static_cast<double>(value));
+}
+
 constexpr int32_t unchecked = tracker_unchecked_answer;
 constexpr int64_t s3 = tracker_common_timeout_us;
 constexpr int64_t s10 = 10000000;
@@ -140,17 +146,16 @@ tracker_error tracker_calibration_compute_and_apply(tracker_t* tracker) {
     return plain(tracker, compute);
 }
 tracker_error tracker_calibration_add_point(tracker_t* tracker, float x, float y) {
-    return plain(tracker, add_point, {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y)});
+    return plain(tracker, add_point, {coordinate(x), coordinate(y)});
 }
 tracker_error tracker_calibration_remove_point(tracker_t* tracker, float x, float y) {
-    return plain(tracker, remove_point,
-                 {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y), ztp_arg_u32(tracker_eye_both)});
+    return plain(tracker, remove_point, {coordinate(x), coordinate(y), ztp_arg_u32(tracker_eye_both)});
 }
 tracker_error tracker_calibration_add_point_3d(tracker_t* tracker, float x, float y, float z) {
-    return plain(tracker, add_point_3d, {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y), ztp_arg_fixed_double(z)});
+    return plain(tracker, add_point_3d, {coordinate(x), coordinate(y), coordinate(z)});
 }
 tracker_error tracker_calibration_remove_point_3d(tracker_t* tracker, float x, float y, float z) {
-    return plain(tracker, remove_point_3d, {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y), ztp_arg_fixed_double(z)});
+    return plain(tracker, remove_point_3d, {coordinate(x), coordinate(y), coordinate(z)});
 }
 
 tracker_error tracker_calibration_retrieve(tracker_t* tracker, const tracker_block_receiver* receiver) {
@@ -167,13 +172,12 @@ tracker_error tracker_calibration_apply(tracker_t* tracker, const void* data, ui
 
 tracker_error tracker_calibration_add_point_per_eye(tracker_t* tracker, float x, float y, uint32_t eye,
                                                     uint32_t* status) {
-    const ztp_arg args[] = {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y), ztp_arg_u32(reduce(eye))};
+    const ztp_arg args[] = {coordinate(x), coordinate(y), ztp_arg_u32(reduce(eye))};
     return read_status(tracker, add_point_per_eye, args, status);
 }
 
 tracker_error tracker_calibration_remove_point_per_eye(tracker_t* tracker, float x, float y, uint32_t eye) {
-    return plain(tracker, remove_point_per_eye,
-                 {ztp_arg_fixed_double(x), ztp_arg_fixed_double(y), ztp_arg_u32(reduce(eye))});
+    return plain(tracker, remove_point_per_eye, {coordinate(x), coordinate(y), ztp_arg_u32(reduce(eye))});
 }
 
 tracker_error tracker_calibration_compute_and_apply_per_eye(tracker_t* tracker, uint32_t* status) {

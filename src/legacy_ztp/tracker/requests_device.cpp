@@ -234,7 +234,8 @@ tracker_error tracker_set_display_area(tracker_t* tracker, const float area[9]) 
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (area == nullptr) return null_output(tracker, set_area);
     const auto corner = [&](int i) {
-        return ztp_arg_point3(double{area[3 * i]}, double{area[3 * i + 1]}, double{area[3 * i + 2]});
+        return ztp_arg_point3(static_cast<double>(area[3 * i]), static_cast<double>(area[3 * i + 1]),
+                              static_cast<double>(area[3 * i + 2]));
     };
     return tracker_request(tracker, set_area, {corner(0), corner(1), corner(2)});
 }

@@ -227,7 +227,8 @@ tracker_error tracker_set_lens_configuration(tracker_t* tracker, const float len
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (lenses == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, set_lenses);
     const auto point = [&](int i) {
-        return ztp_arg_point3(double{lenses[3 * i]}, double{lenses[3 * i + 1]}, double{lenses[3 * i + 2]});
+        return ztp_arg_point3(static_cast<double>(lenses[3 * i]), static_cast<double>(lenses[3 * i + 1]),
+                              static_cast<double>(lenses[3 * i + 2]));
     };
     return tracker_request(tracker, set_lenses, {point(0), point(1)});
 }
