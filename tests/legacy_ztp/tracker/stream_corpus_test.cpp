@@ -19,7 +19,9 @@ TEST(StreamFuzzCorpus, SavedCasesRunClean) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         SCOPED_TRACE(entry.path().filename().string());
+        testing::internal::CaptureStdout(); // wrong field types are reported there
         ztp_stream_fuzz_one(data.data(), data.size());
+        testing::internal::GetCapturedStdout();
         ++cases;
     }
     // One well-formed case per stream kind at least.
