@@ -14,6 +14,12 @@ ztp_arg coordinate(float value) {
 
 constexpr uint32_t logged = TRACKER_REQUEST_LOG_FAILURE;
 constexpr uint32_t delivered = TRACKER_REQUEST_LOG_FAILURE | TRACKER_REQUEST_DELIVERS;
+
+// A calibration coordinate travels as a fixed double.
+constexpr ztp_arg coordinate(float value) {
+    return ztp_arg_fixed_double(static_cast<double>(value));
+}
+
 constexpr int32_t unchecked = tracker_unchecked_answer;
 constexpr int64_t s3 = tracker_common_timeout_us;
 constexpr int64_t s10 = 10000000;
