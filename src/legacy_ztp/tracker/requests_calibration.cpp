@@ -7,15 +7,10 @@
 
 namespace {
 
-// Points travel as the wire's doubles; the float widens exactly.
-ztp_arg coordinate(float value) {
-    return ztp_arg_fixed_double(static_cast<double>(value));
-}
-
 constexpr uint32_t logged = TRACKER_REQUEST_LOG_FAILURE;
 constexpr uint32_t delivered = TRACKER_REQUEST_LOG_FAILURE | TRACKER_REQUEST_DELIVERS;
 
-// A calibration coordinate travels as a fixed double.
+// A calibration coordinate travels as the wire's fixed double; the float widens exactly.
 constexpr ztp_arg coordinate(float value) {
     return ztp_arg_fixed_double(static_cast<double>(value));
 }
