@@ -100,35 +100,36 @@ uint32_t reduce(uint32_t value) {
     return value == 1 || value == 2 ? value : tracker_eye_both;
 }
 
-tracker_error plain(tracker_t* tracker, const tracker_request_spec& spec, std::initializer_list<ztp_arg> args = {}) {
+tracker_error plain(tracker_t* tracker, const tracker_request_spec& descriptor,
+                    std::initializer_list<ztp_arg> args = {}) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    return tracker_request(tracker, spec, args);
+    return tracker_request(tracker, descriptor, args);
 }
 
-tracker_error fail(tracker_t* tracker, tracker_error code, const tracker_request_spec& spec) {
-    return static_cast<tracker_error>(TRACKER_FAIL(tracker, code, spec.name));
+tracker_error fail(tracker_t* tracker, tracker_error code, const tracker_request_spec& descriptor) {
+    return static_cast<tracker_error>(TRACKER_FAIL(tracker, code, descriptor.name));
 }
 
 // Requests that answer with one block, handed to a function once.
-tracker_error deliver_block(tracker_t* tracker, const tracker_request_spec& spec, std::span<const ztp_arg> args,
+tracker_error deliver_block(tracker_t* tracker, const tracker_request_spec& descriptor, std::span<const ztp_arg> args,
                             tracker_block_fn fn, void* user) {
     auto read = [&](const ztp_message& response) {
         const ztp_blob& blob = response.params[0].value.blob;
         fn(blob.data, blob.size, user);
         return TRACKER_ERROR_NO_ERROR;
     };
-    return tracker_request(tracker, spec, args, tracker_read(read));
+    return tracker_request(tracker, descriptor, args, tracker_read(read));
 }
 
-tracker_error read_status(tracker_t* tracker, const tracker_request_spec& spec, std::span<const ztp_arg> args,
+tracker_error read_status(tracker_t* tracker, const tracker_request_spec& descriptor, std::span<const ztp_arg> args,
                           uint32_t* status) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (status == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, spec);
+    if (status == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, descriptor);
     auto read = [&](const ztp_message& response) {
         *status = reduce(response.params[0].value.u32);
         return TRACKER_ERROR_NO_ERROR;
     };
-    return tracker_request(tracker, spec, args, tracker_read(read));
+    return tracker_request(tracker, descriptor, args, tracker_read(read));
 }
 
 } // namespace

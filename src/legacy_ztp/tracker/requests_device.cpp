@@ -147,8 +147,8 @@ void copy_points(const ztp_message& response, float* out) {
     for (int32_t i = 0; i < response.param_count; ++i) copy_point(response.params[i], out + 3 * i);
 }
 
-tracker_error null_output(tracker_t* tracker, const tracker_request_spec& spec) {
-    return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, spec.name));
+tracker_error null_output(tracker_t* tracker, const tracker_request_spec& descriptor) {
+    return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, descriptor.name));
 }
 
 } // namespace

@@ -102,46 +102,48 @@ uint32_t reduce_eye(uint32_t eye) {
     return eye == 1 || eye == 2 ? eye : tracker_eye_both;
 }
 
-tracker_error fail(tracker_t* tracker, tracker_error code, const tracker_request_spec& spec) {
-    return static_cast<tracker_error>(TRACKER_FAIL(tracker, code, spec.name));
+tracker_error fail(tracker_t* tracker, tracker_error code, const tracker_request_spec& descriptor) {
+    return static_cast<tracker_error>(TRACKER_FAIL(tracker, code, descriptor.name));
 }
 
-tracker_error get_text(tracker_t* tracker, const tracker_request_spec& spec, char* out) {
+tracker_error get_text(tracker_t* tracker, const tracker_request_spec& descriptor, char* out) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (out == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, spec);
+    if (out == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, descriptor);
     auto read = [&](const ztp_message& response) {
         copy_string(out, response.params[0].value.string, tracker_name_bytes);
         return TRACKER_ERROR_NO_ERROR;
     };
-    return tracker_request(tracker, spec, {}, tracker_read(read));
+    return tracker_request(tracker, descriptor, {}, tracker_read(read));
 }
 
-tracker_error set_text(tracker_t* tracker, const tracker_request_spec& spec, const char* text) {
+tracker_error set_text(tracker_t* tracker, const tracker_request_spec& descriptor, const char* text) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (text == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, spec);
-    return tracker_request(tracker, spec, {ztp_arg_string(text)});
+    if (text == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, descriptor);
+    return tracker_request(tracker, descriptor, {ztp_arg_string(text)});
 }
 
-tracker_error list_texts(tracker_t* tracker, const tracker_request_spec& spec, const tracker_text_receiver* receiver) {
+tracker_error list_texts(tracker_t* tracker, const tracker_request_spec& descriptor,
+                         const tracker_text_receiver* receiver) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (receiver == nullptr || receiver->fn == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, spec);
+    if (receiver == nullptr || receiver->fn == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, descriptor);
     auto read = [&](const ztp_message& response) {
         const ztp_list<const char*>& list = response.params[0].value.string_array;
         for (uint32_t i = 0; i < list.count; ++i) receiver->fn(list.items[i], receiver->user);
         return TRACKER_ERROR_NO_ERROR;
     };
-    return tracker_request(tracker, spec, {}, tracker_read(read));
+    return tracker_request(tracker, descriptor, {}, tracker_read(read));
 }
 
-tracker_error plain(tracker_t* tracker, const tracker_request_spec& spec, std::initializer_list<ztp_arg> args = {}) {
+tracker_error plain(tracker_t* tracker, const tracker_request_spec& descriptor,
+                    std::initializer_list<ztp_arg> args = {}) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    return tracker_request(tracker, spec, args);
+    return tracker_request(tracker, descriptor, args);
 }
 
 // Low blink lives behind extension 1, which every call enables first.
-tracker_error enable_low_blink(tracker_t* tracker, const tracker_request_spec& spec) {
+tracker_error enable_low_blink(tracker_t* tracker, const tracker_request_spec& descriptor) {
     const tracker_error enabled = tracker_enable_extension(tracker, low_blink_extension);
-    if (enabled != TRACKER_ERROR_NO_ERROR) return fail(tracker, enabled, spec);
+    if (enabled != TRACKER_ERROR_NO_ERROR) return fail(tracker, enabled, descriptor);
     return TRACKER_ERROR_NO_ERROR;
 }
 

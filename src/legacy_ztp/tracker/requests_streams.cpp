@@ -39,16 +39,16 @@ constexpr tracker_request_spec enable_extension{"tracker_enable_extension",
                                                 tracker_unchecked_answer,
                                                 {}};
 
-tracker_error subscription(tracker_t* tracker, const tracker_request_spec& spec, tracker_stream_type type) {
+tracker_error subscription(tracker_t* tracker, const tracker_request_spec& descriptor, tracker_stream_type type) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    return tracker_request(tracker, spec, {ztp_arg_stream(type)});
+    return tracker_request(tracker, descriptor, {ztp_arg_stream(type)});
 }
 
-tracker_error list_extensions(tracker_t* tracker, const tracker_request_spec& spec, tracker_extension_fn receiver,
+tracker_error list_extensions(tracker_t* tracker, const tracker_request_spec& descriptor, tracker_extension_fn receiver,
                               void* user) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (receiver == nullptr)
-        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, spec.name));
+        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, descriptor.name));
     auto read = [&](const ztp_message& response) {
         const ztp_list<ztp_extension_record>& list = response.params[0].value.extensions;
         for (uint32_t i = 0; i < list.count; ++i) {
@@ -58,7 +58,7 @@ tracker_error list_extensions(tracker_t* tracker, const tracker_request_spec& sp
         }
         return TRACKER_ERROR_NO_ERROR;
     };
-    return tracker_request(tracker, spec, {}, tracker_read(read));
+    return tracker_request(tracker, descriptor, {}, tracker_read(read));
 }
 
 } // namespace

@@ -173,7 +173,7 @@ tracker_error send_and_retrieve_response(tracker_t* tracker, const uint8_t* requ
     return capture.captured ? capture.status : waited;
 }
 
-tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_spec& spec,
+tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_spec& descriptor,
                                       std::span<const ztp_arg> args, ztp_message* response) {
     // A callback of a running pass that asks for more would have its answer refused by the reader, which still
     // holds the pass's input, and whatever else came with it lost: it is refused before anything is sent.
@@ -181,40 +181,42 @@ tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_
         return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, "tracker_exchange_locked"));
     }
     ++tracker->transaction_id;
-    const uint64_t size = ztp_build(*spec.request, tracker->transaction_id, args,
+    const uint64_t size = ztp_build(*descriptor.request, tracker->transaction_id, args,
                                     {tracker->send_buffer, static_cast<std::size_t>(tracker->send_buffer_capacity)});
     const tracker_error exchanged =
-        send_and_retrieve_response(tracker, tracker->send_buffer, size, response, spec.timeout_us);
-    if (exchanged != TRACKER_ERROR_NO_ERROR || spec.param_count == tracker_unchecked_answer) return exchanged;
-    return validate_package(tracker, *response,
-                            std::span<const ztp_value_type>(spec.types, static_cast<std::size_t>(spec.param_count)));
+        send_and_retrieve_response(tracker, tracker->send_buffer, size, response, descriptor.timeout_us);
+    if (exchanged != TRACKER_ERROR_NO_ERROR || descriptor.param_count == tracker_unchecked_answer) return exchanged;
+    return validate_package(
+        tracker, *response,
+        std::span<const ztp_value_type>(descriptor.types, static_cast<std::size_t>(descriptor.param_count)));
 }
 
-tracker_error tracker_request(tracker_t* tracker, const tracker_request_spec& spec, std::span<const ztp_arg> args,
+tracker_error tracker_request(tracker_t* tracker, const tracker_request_spec& descriptor, std::span<const ztp_arg> args,
                               tracker_reader read) {
-    if (!tracker_supports(tracker, spec.min_version)) return TRACKER_ERROR_NOT_SUPPORTED;
-    const tracker_request_lock lock(tracker, (spec.flags & TRACKER_REQUEST_LETS_WAITER_FINISH) == 0);
+    if (!tracker_supports(tracker, descriptor.min_version)) return TRACKER_ERROR_NOT_SUPPORTED;
+    const tracker_request_lock lock(tracker, (descriptor.flags & TRACKER_REQUEST_LETS_WAITER_FINISH) == 0);
 
-    if ((spec.flags & TRACKER_REQUEST_GROWS_FOR_BLOB) != 0) {
+    if ((descriptor.flags & TRACKER_REQUEST_GROWS_FOR_BLOB) != 0) {
         const ztp_arg* blob = blob_argument(args);
         // A block the blob's length word cannot describe is never sent.
         if (blob == nullptr || blob->bytes.size > UINT32_MAX) {
-            return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, spec.name));
+            return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, descriptor.name));
         }
         const tracker_error grown = ensure_send_buffer_size(tracker, blob->bytes.size + tracker_block_framing_bytes);
-        if (grown != TRACKER_ERROR_NO_ERROR) return static_cast<tracker_error>(TRACKER_FAIL(tracker, grown, spec.name));
+        if (grown != TRACKER_ERROR_NO_ERROR)
+            return static_cast<tracker_error>(TRACKER_FAIL(tracker, grown, descriptor.name));
     }
 
     ztp_message response{};
-    const tracker_error exchanged = tracker_exchange_locked(tracker, spec, args, &response);
+    const tracker_error exchanged = tracker_exchange_locked(tracker, descriptor, args, &response);
     if (exchanged != TRACKER_ERROR_NO_ERROR) {
-        if ((spec.flags & TRACKER_REQUEST_LOG_FAILURE) != 0) TRACKER_FAIL(tracker, exchanged, spec.name);
+        if ((descriptor.flags & TRACKER_REQUEST_LOG_FAILURE) != 0) TRACKER_FAIL(tracker, exchanged, descriptor.name);
         return exchanged;
     }
     if (read.fn == nullptr) return TRACKER_ERROR_NO_ERROR;
-    if ((spec.flags & TRACKER_REQUEST_DELIVERS) == 0) return read.fn(response, read.context);
+    if ((descriptor.flags & TRACKER_REQUEST_DELIVERS) == 0) return read.fn(response, read.context);
     tracker_held_response held(tracker);
     const tracker_error kept = tracker_hold_response(held, response);
-    if (kept != TRACKER_ERROR_NO_ERROR) return static_cast<tracker_error>(TRACKER_FAIL(tracker, kept, spec.name));
+    if (kept != TRACKER_ERROR_NO_ERROR) return static_cast<tracker_error>(TRACKER_FAIL(tracker, kept, descriptor.name));
     return read.fn(held.message, read.context);
 }

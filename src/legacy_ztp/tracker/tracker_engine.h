@@ -56,15 +56,15 @@ template <typename Read>
 }
 
 // Gate, wake, lock, exchange, validate, read; the lock is released on every way out.
-[[nodiscard]] tracker_error tracker_request(tracker_t* tracker, const tracker_request_spec& spec,
+[[nodiscard]] tracker_error tracker_request(tracker_t* tracker, const tracker_request_spec& descriptor,
                                             std::span<const ztp_arg> args, tracker_reader read = {});
-[[nodiscard]] inline tracker_error tracker_request(tracker_t* tracker, const tracker_request_spec& spec,
+[[nodiscard]] inline tracker_error tracker_request(tracker_t* tracker, const tracker_request_spec& descriptor,
                                                    std::initializer_list<ztp_arg> args, tracker_reader read = {}) {
-    return tracker_request(tracker, spec, std::span<const ztp_arg>(args.begin(), args.size()), read);
+    return tracker_request(tracker, descriptor, std::span<const ztp_arg>(args.begin(), args.size()), read);
 }
 
 // The exchange alone, for callers that already hold the lock: next transaction id, build, send, wait, validate.
-[[nodiscard]] tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_spec& spec,
+[[nodiscard]] tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_spec& descriptor,
                                                     std::span<const ztp_arg> args, ztp_message* response);
 
 // The lock a request holds for its exchange. Waking first makes an outside wait give the lock up; once the lock

@@ -288,20 +288,20 @@ struct stream_spec {
 };
 
 template <typename Record>
-tracker_error convert(tracker_t* tracker, const ztp_message& message, const stream_spec<Record>& spec) {
+tracker_error convert(tracker_t* tracker, const ztp_message& message, const stream_spec<Record>& descriptor) {
     if (message.param_count != 1 || message.params == nullptr ||
         message.params[0].value_type != ZTP_VALUE_COLUMN_TREE) {
-        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, spec.name));
+        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, descriptor.name));
     }
     const ztp_column_tree& tree = message.params[0].value.columns;
-    if (spec.when == delivery::with_pixels && tree.count <= 0) return TRACKER_ERROR_NO_ERROR;
+    if (descriptor.when == delivery::with_pixels && tree.count <= 0) return TRACKER_ERROR_NO_ERROR;
     Record record{};
     converted found{nullptr, false};
-    if (fill(*spec.columns, tree, &record, sizeof record, &found) != TRACKER_ERROR_NO_ERROR) {
-        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, spec.name));
+    if (fill(*descriptor.columns, tree, &record, sizeof record, &found) != TRACKER_ERROR_NO_ERROR) {
+        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, descriptor.name));
     }
-    if (spec.when == delivery::with_pixels && !found.has_block) return TRACKER_ERROR_NO_ERROR;
-    const int taken = spec.deliver(*tracker, record, found.block);
+    if (descriptor.when == delivery::with_pixels && !found.has_block) return TRACKER_ERROR_NO_ERROR;
+    const int taken = descriptor.deliver(*tracker, record, found.block);
     return taken == 1 ? TRACKER_ERROR_NO_ERROR : TRACKER_ERROR_OPERATION_FAILED;
 }
 
