@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "legacy_ztp/tracker/tracker_engine.h"
 #include "legacy_ztp/tracker/tracker_log.h"
@@ -305,60 +306,42 @@ tracker_error convert(tracker_t* tracker, const ztp_message& message, const stre
     return taken == 1 ? TRACKER_ERROR_NO_ERROR : TRACKER_ERROR_OPERATION_FAILED;
 }
 
-// Calls a slot that may be empty; an empty slot refuses.
-template <typename Fn, typename... Args>
-int call_slot(Fn fn, Args... args) {
-    return fn != nullptr ? fn(args...) : 0;
+// Hands a converted record to the client's slot `member`; an empty slot refuses. The image streams' slots also
+// take the pixel block.
+template <auto member, typename Record>
+int to_slot(const tracker_t& tracker, const Record& record, const void* block) {
+    const auto fn = tracker.params.callbacks.*member;
+    if (fn == nullptr) return 0;
+    if constexpr (std::is_invocable_v<decltype(fn), void*, const Record*, const void*>) {
+        return fn(tracker.params.user, &record, block);
+    } else {
+        return fn(tracker.params.user, &record);
+    }
 }
 
-const tracker_callbacks& slots(const tracker_t& tracker) {
-    return tracker.params.callbacks;
+template <typename Record, auto member>
+constexpr stream_spec<Record> stream(const char* name, const column_table* columns, delivery when) {
+    return {name, columns, when, &to_slot<member, Record>};
 }
 
-constexpr stream_spec<tracker_gaze_record> gaze{"process_gaze", &gaze_columns, delivery::always,
-                                                [](const tracker_t& t, const tracker_gaze_record& r, const void*) {
-                                                    return call_slot(slots(t).gaze, t.params.user, &r);
-                                                }};
-constexpr stream_spec<tracker_presence_record> presence{
-    "process_presence", &presence_columns, delivery::always,
-    [](const tracker_t& t, const tracker_presence_record& r, const void*) {
-        return call_slot(slots(t).presence, t.params.user, &r);
-    }};
-constexpr stream_spec<tracker_image_record> image{
-    "process_image", &image_columns, delivery::with_pixels,
-    [](const tracker_t& t, const tracker_image_record& r, const void* block) {
-        return call_slot(slots(t).image, t.params.user, &r, block);
-    }};
-constexpr stream_spec<tracker_clean_ir_record> clean_ir{
-    "process_clean_ir", &clean_ir_columns, delivery::with_pixels,
-    [](const tracker_t& t, const tracker_clean_ir_record& r, const void* block) {
-        return call_slot(slots(t).clean_ir, t.params.user, &r, block);
-    }};
-constexpr stream_spec<tracker_diagnostics_image_record> diagnostics_image{
-    "process_diagnostics_image", &diagnostics_image_columns, delivery::with_pixels,
-    [](const tracker_t& t, const tracker_diagnostics_image_record& r, const void* block) {
-        return call_slot(slots(t).diagnostics_image, t.params.user, &r, block);
-    }};
-constexpr stream_spec<tracker_image_collection_record> image_collection{
-    "process_image_collection", &image_collection_columns, delivery::with_pixels,
-    [](const tracker_t& t, const tracker_image_collection_record& r, const void* block) {
-        return call_slot(slots(t).image_collection, t.params.user, &r, block);
-    }};
-constexpr stream_spec<tracker_wearable_record> wearable{
-    "process_wearable", &wearable_columns, delivery::always,
-    [](const tracker_t& t, const tracker_wearable_record& r, const void*) {
-        return call_slot(slots(t).wearable, t.params.user, &r);
-    }};
-constexpr stream_spec<tracker_syncport_record> syncport{
-    "process_digital_syncport_data", &syncport_columns, delivery::always,
-    [](const tracker_t& t, const tracker_syncport_record& r, const void*) {
-        return call_slot(slots(t).digital_syncport, t.params.user, &r);
-    }};
-constexpr stream_spec<tracker_custom_record> custom{
-    "process_custom_stream", &custom_columns, delivery::always,
-    [](const tracker_t& t, const tracker_custom_record& r, const void*) {
-        return call_slot(slots(t).custom, t.params.user, &r);
-    }};
+using slot = tracker_callbacks;
+constexpr auto gaze = stream<tracker_gaze_record, &slot::gaze>("process_gaze", &gaze_columns, delivery::always);
+constexpr auto presence =
+    stream<tracker_presence_record, &slot::presence>("process_presence", &presence_columns, delivery::always);
+constexpr auto image =
+    stream<tracker_image_record, &slot::image>("process_image", &image_columns, delivery::with_pixels);
+constexpr auto clean_ir =
+    stream<tracker_clean_ir_record, &slot::clean_ir>("process_clean_ir", &clean_ir_columns, delivery::with_pixels);
+constexpr auto diagnostics_image = stream<tracker_diagnostics_image_record, &slot::diagnostics_image>(
+    "process_diagnostics_image", &diagnostics_image_columns, delivery::with_pixels);
+constexpr auto image_collection = stream<tracker_image_collection_record, &slot::image_collection>(
+    "process_image_collection", &image_collection_columns, delivery::with_pixels);
+constexpr auto wearable =
+    stream<tracker_wearable_record, &slot::wearable>("process_wearable", &wearable_columns, delivery::always);
+constexpr auto syncport = stream<tracker_syncport_record, &slot::digital_syncport>("process_digital_syncport_data",
+                                                                                   &syncport_columns, delivery::always);
+constexpr auto custom =
+    stream<tracker_custom_record, &slot::custom>("process_custom_stream", &custom_columns, delivery::always);
 
 } // namespace
 
