@@ -82,7 +82,9 @@ TEST_F(TrackerTimesync, OnlyTheSecondSendIsAnsweredOrNoneAtAll) {
         return ++seen == 2 ? reply(1, sequence_of(datagram), 0, 7) : std::optional<bytes>{};
     });
     ASSERT_EQ(tracker_timesync(f.tracker, &result), TRACKER_ERROR_NO_ERROR);
-    EXPECT_GT(result.response_time_us - result.request_time_us, 1000000u);
+    // The request time is the first send's: the unanswered second lies between it and the answer. The wait's
+    // system timer may end a little before the counter says a full second passed, so the bound leaves room.
+    EXPECT_GT(result.response_time_us - result.request_time_us, 900000u);
     EXPECT_EQ(f.peer->datagrams().size(), 2u);
 
     f.peer->on_timesync([](const bytes&) { return std::optional<bytes>{}; });
