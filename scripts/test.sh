@@ -29,7 +29,9 @@ for preset in "${presets[@]}"; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     if [ "$preset" = windows ]; then
-        ctest --preset "$preset" -j "$jobs"
+        # Every Wine program is a client of one Wine server; more than a few starting at once makes it slow to
+        # answer, so the Windows tests run at most eight at a time.
+        ctest --preset "$preset" -j "$((jobs < 8 ? jobs : 8))"
     else
         isolated ctest --preset "$preset" -j "$jobs"
     fi

@@ -8,11 +8,12 @@ export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d'
 mkdir -p "$WINEPREFIX"
 # The first program after the server starts would hand its standard streams to Wine's own services, which
 # then hold a test runner's pipes open; boot the prefix detached first. "wineserver -p" answers 0 only when
-# it started a new server.
+# it started a new server, which stays a minute after its last program so that a test run never races its
+# shutdown.
 (
     flock 9
     # Neither Wine's server nor its services may inherit the lock's descriptor, or they would hold the lock.
-    if wineserver -p10 </dev/null >/dev/null 2>&1 9>&-; then
+    if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
         wine wineboot </dev/null >/dev/null 2>&1 9>&- || true
     fi
 ) 9>"$WINEPREFIX.lock"
