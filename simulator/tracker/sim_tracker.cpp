@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "simulator/tracker/sim_internal.h"
 
 namespace {
@@ -139,8 +140,11 @@ bool sim_tracker_start(const sim_tracker_options& options, sim_tracker** out) {
     if (options.transport == SIM_TRACKER_PIPE) {
         sim->pipe_name = (options.pipe_prefixed ? tracker_pipe_prefix : "") + options.address;
     } else {
-        sim->udp_bound =
-            plat_socket_listen(&sim->udp, PLAT_SOCKET_DATAGRAM, options.address.c_str(), tcp_timesync_port) == PLAT_OK;
+        // Under Wine a datagram socket takes its port on every address, which would shut out the one tracker that
+        // needs time sync there; so there only that one takes it.
+        const bool wanted = options.timesync_required || !plat_running_under_wine();
+        sim->udp_bound = wanted && plat_socket_listen(&sim->udp, PLAT_SOCKET_DATAGRAM, options.address.c_str(),
+                                                      tcp_timesync_port) == PLAT_OK;
         if (!sim->udp_bound && options.timesync_required) {
             plat_event_close(&sim->wake);
             return false;
