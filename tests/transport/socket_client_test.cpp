@@ -1,30 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pipe_peer.h"
 #include "platform/socket.h"
+#include "support/loopback.h"
 #include "transport/client.h"
 
 namespace {
-
-// Each simulated tracker gets a loopback address of its own, so that the channels' fixed ports never meet
-// another test's.
-std::string tracker_address() {
-    static std::atomic<uint32_t> next{1};
-    const uint32_t pid = plat_process_id();
-    return "127." + std::to_string(100 + pid % 100) + "." + std::to_string(pid / 100 % 250) + "." +
-           std::to_string(next++ % 250 + 1);
-}
 
 struct tracker_fixture : ::testing::Test {
     void SetUp() override {
         plat_socket_clear(&listener);
         plat_socket_clear(&served);
-        host = tracker_address();
+        host = fresh_loopback_address(); // the address a tracker listens on, if the test starts one
     }
     void TearDown() override {
         if (transport != nullptr) {
@@ -35,7 +26,10 @@ struct tracker_fixture : ::testing::Test {
     }
     // A tracker listening on the main channel's port, and our connection to it.
     void connect_main() {
-        ASSERT_EQ(plat_socket_listen(&listener, PLAT_SOCKET_STREAM, host.c_str(), "4455"), PLAT_OK);
+        host = listen_on_fresh_loopback([this](const std::string& address) {
+            return plat_socket_listen(&listener, PLAT_SOCKET_STREAM, address.c_str(), "4455") == PLAT_OK;
+        });
+        ASSERT_FALSE(host.empty());
         ASSERT_EQ(transport_connect(&transport, ("vek-tcp://" + host).c_str(), TRANSPORT_CHANNEL_TRACKER_MAIN, 1000000,
                                     nullptr, nullptr, nullptr, nullptr, memory, sizeof memory, nullptr),
                   TRANSPORT_ERROR_NO_ERROR);

@@ -5,6 +5,7 @@
 #include "pipe_peer.h"
 #include "platform/process.h"
 #include "platform/socket.h"
+#include "support/loopback.h"
 #include "transport/client.h"
 
 namespace {
@@ -12,15 +13,16 @@ namespace {
 TEST(TrackerTimeSync, IsADatagramSocketConnectedAtOnce) {
     // Wine binds a datagram socket to every address of the interface, so a reply would not come from the
     // address we connected to unless that is the interface's own: there the test needs 127.0.0.1 and its fixed
-    // port. Elsewhere an address of this process's own keeps it clear of other programs' trackers.
-    const uint32_t pid = plat_process_id();
-    const std::string host = plat_running_under_wine() ? std::string("127.0.0.1")
-                                                       : "127." + std::to_string(150 + pid % 100) + "." +
-                                                             std::to_string(pid / 100 % 250) + ".9";
+    // port. Elsewhere an address of its own keeps it clear of other programs' trackers.
     plat_socket listener{};
+    const auto listen = [&listener](const std::string& address) {
+        return plat_socket_listen(&listener, PLAT_SOCKET_DATAGRAM, address.c_str(), "4457") == PLAT_OK;
+    };
+    const std::string host =
+        plat_running_under_wine() ? (listen("127.0.0.1") ? "127.0.0.1" : "") : listen_on_fresh_loopback(listen);
+    ASSERT_FALSE(host.empty());
     alignas(8) unsigned char memory[transport_memory_given];
     transport_t* transport = nullptr;
-    ASSERT_EQ(plat_socket_listen(&listener, PLAT_SOCKET_DATAGRAM, host.c_str(), "4457"), PLAT_OK);
     int idles = 0;
     const auto count_idle = [](void* user) { ++*static_cast<int*>(user); };
     ASSERT_EQ(transport_connect(&transport, ("vek-tcp://" + host).c_str(), TRANSPORT_CHANNEL_TRACKER_TIMESYNC, 0,

@@ -95,7 +95,7 @@ TEST(MainRoadFailures, UnreachableTrackerFailsTheStartAndStopFreesNothingTwice) 
 TEST(MainRoadFailures, FailedFirstRestartLeavesNoTrackerToDestroyTwice) {
     platmod_fixture f;
     f.with_services = false;
-    ASSERT_TRUE(sim_tracker_start(f.tracker_options, &f.tracker));
+    ASSERT_TRUE(start_sim_tracker(f.tracker_options, &f.tracker));
     sim_tracker_faults faults;
     faults.error_status[ZTP_OPCODE_GET_DISPLAY_AREA] = SIM_STATUS_INTERNAL;
     sim_tracker_set_faults(f.tracker, faults);

@@ -11,15 +11,11 @@ std::string unique_name(const char* prefix) {
 }
 
 std::string unique_tracker_address(sim_tracker_transport transport) {
-    static std::atomic<uint32_t> counter{0};
     if (transport == SIM_TRACKER_PIPE) return unique_name("platmod-tracker");
     // Wine answers a datagram from the loopback interface's own address whatever the socket was bound to, so
     // the clock exchanges of every connect reach a simulator there only on 127.0.0.1.
     if (plat_running_under_wine()) return "127.0.0.1";
-    const uint32_t n = counter++;
-    const uint32_t pid = plat_process_id();
-    return "127." + std::to_string(8 + n % 100) + "." + std::to_string((pid >> 8) & 0xFF) + "." +
-           std::to_string(1 + pid % 254);
+    return {}; // drawn when the simulator starts
 }
 
 platmod_fixture::platmod_fixture(sim_tracker_transport transport) {
@@ -35,7 +31,7 @@ platmod_fixture::~platmod_fixture() {
 }
 
 uint32_t platmod_fixture::start() {
-    if (!sim_tracker_start(tracker_options, &tracker)) {
+    if (!start_sim_tracker(tracker_options, &tracker)) {
         ADD_FAILURE() << "the simulated tracker did not start";
         return ~0U;
     }

@@ -15,6 +15,7 @@
 #include "legacy_ztp/platmod/platmod.h"
 #include "sim_services.h"
 #include "simulator/tracker/sim_tracker.h"
+#include "support/sim_tracker_start.h"
 #include "support/counting_allocator.h"
 #include "support/log_recorder.h"
 

@@ -9,16 +9,9 @@
 #include "platform/pipe.h"
 #include "platform/process.h"
 #include "platform/socket.h"
+#include "support/loopback.h"
 
 namespace {} // namespace
-
-std::string unique_loopback_address() {
-    static std::atomic<uint32_t> next{1};
-    const uint32_t pid = plat_process_id();
-    const uint32_t n = next++;
-    return "127." + std::to_string(200 + pid % 50) + "." + std::to_string(pid / 50 % 250) + "." +
-           std::to_string(n % 250 + 1);
-}
 
 namespace {
 
@@ -71,9 +64,11 @@ scripted_tracker::scripted_tracker(tracker_carrier carrier) : carrier_(carrier) 
     plat_socket_clear(&state->listener);
     plat_pipe_listener_clear(&state->pipe_listener);
     if (carrier == tracker_carrier::tcp) {
-        host_ = unique_loopback_address();
+        host_ = listen_on_fresh_loopback([state](const std::string& address) {
+            return plat_socket_listen(&state->listener, PLAT_SOCKET_STREAM, address.c_str(), "4455") == PLAT_OK;
+        });
+        if (host_.empty()) std::abort();
         url_ = "vek-tcp://" + host_;
-        if (plat_socket_listen(&state->listener, PLAT_SOCKET_STREAM, host_.c_str(), "4455") != PLAT_OK) std::abort();
     } else {
         pipe_ = unique_tracker_name();
         url_ = "zorva-ztp://" + pipe_;

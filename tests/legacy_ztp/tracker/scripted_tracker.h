@@ -109,6 +109,5 @@ private:
     std::thread thread_;
 };
 
-// A unique name for one test's pipes, and a loopback address of its own for a tracker's fixed ports.
+// A unique name for one test's pipes.
 std::string unique_tracker_name();
-std::string unique_loopback_address();

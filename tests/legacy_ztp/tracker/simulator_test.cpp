@@ -7,6 +7,7 @@
 
 #include "client_fixture.h"
 #include "simulator/tracker/sim_tracker.h"
+#include "support/sim_tracker_start.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using namespace std::chrono_literals;
 struct TrackerOnSimulator : testing::TestWithParam<sim_tracker_transport> {
     void SetUp() override {
         options.transport = GetParam();
-        options.address = GetParam() == SIM_TRACKER_TCP ? unique_loopback_address() : unique_tracker_name();
+        if (GetParam() == SIM_TRACKER_PIPE) options.address = unique_tracker_name();
         options.realm.key.assign(test_realm_key, test_realm_key + sizeof test_realm_key);
         for (auto& rate : options.state.stream_rate_hz) rate = 0;
     }
@@ -24,7 +25,7 @@ struct TrackerOnSimulator : testing::TestWithParam<sim_tracker_transport> {
         sim_tracker_stop(sim);
     }
     void start() {
-        ASSERT_TRUE(sim_tracker_start(options, &sim));
+        ASSERT_TRUE(start_sim_tracker(options, &sim));
         copy_string(f.params.url, sim_tracker_url(sim).c_str(), sizeof f.params.url);
         ASSERT_EQ(f.create(), TRACKER_ERROR_NO_ERROR);
     }

@@ -121,9 +121,7 @@ std::string unique_sim_address(sim_tracker_transport transport) {
     if (transport == SIM_TRACKER_PIPE) {
         return "sim-tracker-test-" + std::to_string(pid) + "-" + std::to_string(n);
     }
-    // The process id keeps test programs apart, the counter the simulators of one program.
-    return "127." + std::to_string(128 + n % 120) + "." + std::to_string((pid >> 8) & 0xFF) + "." +
-           std::to_string(1 + pid % 254);
+    return {}; // drawn when the simulator starts
 }
 
 sim_fixture::sim_fixture(sim_tracker_transport transport) {
@@ -136,7 +134,7 @@ sim_fixture::~sim_fixture() {
 }
 
 bool sim_fixture::start() {
-    return sim_tracker_start(options, &sim);
+    return start_sim_tracker(options, &sim);
 }
 
 const char* transport_name(sim_tracker_transport transport) {

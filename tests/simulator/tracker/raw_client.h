@@ -16,6 +16,7 @@
 #include "legacy_ztp/wire/requests.h"
 #include "platform/process.h"
 #include "simulator/tracker/sim_tracker.h"
+#include "support/sim_tracker_start.h"
 #include "transport/client.h"
 
 using bytes = std::vector<uint8_t>;
