@@ -209,6 +209,11 @@ void queue_property_initial_value(const void* value, void* context) {
                               static_cast<const clp_property_value*>(value));
 }
 
+clp_client_receiver_fn property_initial_value_receiver(const zorva_device_t* device, uint32_t property) {
+    if (device->module == nullptr || property == CLP_PROPERTY_ENUM_FIELD_OF_USE) return &queue_property_initial_value;
+    return nullptr;
+}
+
 zorva_error_t zorva_stream_subscribe(zorva_device_t* device, uint32_t stream, any_callback callback, void* user) {
     return stream_gateway(device, public_family, stream, true, callback, user);
 }
@@ -241,7 +246,8 @@ zorva_error_t zorva_property_subscribe(zorva_device_t* device, uint32_t property
     if (slot_in_use(device, slot.callback)) return report(device, ZORVA_ERROR_ALREADY_SUBSCRIBED, name, __LINE__);
     queued_value_target target{device, property};
     const clp_error_enum started =
-        clp_client_property_notification_start(device->client, property, &queue_property_initial_value, &target);
+        clp_client_property_notification_start(device->client, property,
+                                               property_initial_value_receiver(device, property), &target);
     if (!clp_result_keeps_subscription(started)) return report(device, zorva_error_from_clp(started), name, __LINE__);
     const sif_lock_guard lock(device->callback_mutex);
     slot = {callback, user};
