@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "legacy_ztp/platmod/platmod.h"
@@ -27,6 +28,10 @@ struct fake_module_state {
     uint32_t enabled_eye = 2;
     uint32_t last_enabled_eye_set = 99;
     std::vector<uint8_t> calibration{1, 2, 3, 4, 5};
+    // What the retrievals hand over: a type or name (copied without its end, so a long one fills the field) and
+    // the bytes.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> diagnostic_images;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> log_files;
     std::vector<std::string> refused;
     std::atomic<int> started{0};
     std::atomic<int> stopped{0};

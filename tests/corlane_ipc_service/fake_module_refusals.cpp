@@ -270,9 +270,3 @@ uint32_t platmod_command_face_id_enroll(platmod_t*, uint64_t, const uint32_t*, u
 uint32_t platmod_command_face_id_enroll_clear(platmod_t*, uint64_t, const uint32_t*) {
     return fake_module_refuse("platmod_command_face_id_enroll_clear");
 }
-uint32_t platmod_command_log_files_retrieve(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_command_log_files_retrieve");
-}
-uint32_t platmod_command_diagnostic_images_retrieve(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_command_diagnostic_images_retrieve");
-}
