@@ -7,6 +7,7 @@
 
 #include "context/codes.h"
 
+#include "context/text.h"
 #include "corlane_ipc_service/client_records.h"
 #include "corlane_ipc_service/clis_log.h"
 #include "corlane_ipc_service/device_commands.h"
@@ -95,41 +96,16 @@ const char* subscription_item_name(uint32_t kind, uint32_t id, char* buffer, std
     }
 }
 
-struct custom_reply_context {
+// What a command hands to its copy-out callback: where the copies come from, the response they fill and how it
+// went (ALLOCATION_FAILED once a copy could not be made).
+struct copy_out_context {
     custom_alloc alloc;
     clp_packet* response;
     uint32_t status;
 };
 
-void keep_custom_reply(const void* data, uint64_t size, void* user) {
-    auto* context = static_cast<custom_reply_context*>(user);
-    clp_blob& reply = context->response->record.command_response.custom_command.data;
-    context->status = CLP_ERROR_ENUM_INTERNAL;
-    reply = {};
-    if (size != 0 && data == nullptr) {
-        return;
-    }
-    if (size != 0) {
-        auto* copy = static_cast<uint8_t*>(context->alloc.malloc_func(context->alloc.ctx, size));
-        if (copy == nullptr) {
-            context->status = CLP_ERROR_ENUM_ALLOCATION_FAILED;
-            return;
-        }
-        std::memcpy(copy, data, size);
-        reply = {copy, size};
-    }
-    context->status = CLP_ERROR_ENUM_NO_ERROR;
-}
-
-// What a retrieval hands to its copy-out callback: where the copies come from and the response they fill.
-struct retrieval_context {
-    custom_alloc alloc;
-    clp_packet* response;
-    uint32_t status; // ALLOCATION_FAILED once a copy could not be made
-};
-
 // A copy that the response owns; a size of 0 copies nothing and is no failure.
-bool keep_bytes(retrieval_context& context, clp_blob& blob, const void* data, uint64_t size) {
+bool keep_bytes(copy_out_context& context, clp_blob& blob, const void* data, uint64_t size) {
     blob = {};
     if (size == 0 || data == nullptr) {
         return true;
@@ -142,6 +118,18 @@ bool keep_bytes(retrieval_context& context, clp_blob& blob, const void* data, ui
     std::memcpy(copy, data, size);
     blob = {copy, size};
     return true;
+}
+
+void keep_custom_reply(const void* data, uint64_t size, void* user) {
+    auto& context = *static_cast<copy_out_context*>(user);
+    clp_blob& reply = context.response->record.command_response.custom_command.data;
+    reply = {};
+    context.status = CLP_ERROR_ENUM_INTERNAL;
+    if (size != 0 && data == nullptr) {
+        return;
+    }
+    context.status = CLP_ERROR_ENUM_NO_ERROR;
+    (void)keep_bytes(context, reply, data, size);
 }
 
 // Copies up to `capacity` items of a module list. An item whose bytes cannot be copied ends the list there, so
@@ -158,34 +146,28 @@ int32_t keep_list(const Item* items, int32_t count, Element* out, int32_t capaci
     return wanted;
 }
 
-void copy_text(char* out, std::size_t out_size, const char* in, std::size_t in_size) {
-    const std::size_t length = strnlen(in, std::min(in_size, out_size - 1));
-    std::memcpy(out, in, length);
-    out[length] = '\0';
-}
-
 void keep_diagnostic_images(const platmod_diagnostic_image_list_t* list, void* user) {
-    auto& context = *static_cast<retrieval_context*>(user);
+    auto& context = *static_cast<copy_out_context*>(user);
     clp_diagnostic_images& images = context.response->record.command_response.diagnostic_images;
     if (list == nullptr) {
         return;
     }
     images.count = keep_list(list->items, list->count, images.images, clp_diagnostic_images_max,
                              [&](clp_diagnostic_image& out, const platmod_diagnostic_image_t& in) {
-                                 copy_text(out.name, sizeof out.name, in.type, sizeof in.type);
+                                 text_copy(out.name, in.type);
                                  return keep_bytes(context, out.image, in.data, in.size);
                              });
 }
 
 void keep_log_files(const platmod_log_file_list_t* list, void* user) {
-    auto& context = *static_cast<retrieval_context*>(user);
+    auto& context = *static_cast<copy_out_context*>(user);
     clp_log_files& logs = context.response->record.command_response.logs;
     if (list == nullptr) {
         return;
     }
     logs.count = keep_list(list->items, list->count, logs.files, clp_log_files_max,
                            [&](clp_log_file& out, const platmod_log_file_t& in) {
-                               copy_text(out.name, sizeof out.name, in.name, sizeof in.name);
+                               text_copy(out.name, in.name);
                                return keep_bytes(context, out.contents, in.data, in.size);
                            });
 }
@@ -193,7 +175,7 @@ void keep_log_files(const platmod_log_file_list_t* list, void* user) {
 // Runs a retrieval whose answer is a list of copies. The response owns whatever was copied, also after a failure.
 template <auto Retrieve, typename Callback>
 uint32_t retrieve_list(clis_device_t* device, clp_packet* response, Callback callback) {
-    retrieval_context context{device->service->alloc, response, CLP_ERROR_ENUM_NO_ERROR};
+    copy_out_context context{device->service->alloc, response, CLP_ERROR_ENUM_NO_ERROR};
     const uint32_t result = Retrieve(device->service->module, device_state_get_handle(&device->state),
                                      reinterpret_cast<platmod_any_fn>(callback), &context);
     device_adopt_buffers(device, response);
@@ -276,7 +258,7 @@ bool run_command(clis_device_t* device, const clp_packet* request, clp_packet* r
         return true;
     }
     case CLP_COMMAND_ENUM_CUSTOM_COMMAND: {
-        custom_reply_context context{device->service->alloc, response, CLP_ERROR_ENUM_INTERNAL};
+        copy_out_context context{device->service->alloc, response, CLP_ERROR_ENUM_INTERNAL};
         const uint32_t result = platmod_command_custom_command(
             device->service->module, device_state_get_handle(&device->state), record.custom_command.id,
             record.custom_command.data.data, record.custom_command.data.size, &keep_custom_reply, &context);
