@@ -1,8 +1,9 @@
-// The whole embedded road: a CLP client, the service, the platform module and the simulated tracker, over the
-// tracker's pipe and over TCP.
+// The whole road: a CLP client, the service, the platform module and the simulated tracker. Embedded, over the
+// tracker's pipe and over TCP; standalone, with its clients in other processes.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "corlane_ipc_service/clis.h"
 #include "corlane_ipc_service/device.h"
 #include "legacy_ztp/platmod/platmod.h"
+#include "peer_process.h"
 #include "platform/process.h"
 #include "simulator/tracker/sim_tracker.h"
 #include "support/counting_allocator.h"
@@ -189,6 +191,73 @@ TEST_P(real_road, after_bursts_disconnects_and_reconnects_the_pool_is_whole) {
     ASSERT_EQ(clp_client_process_subscriptions(client), CLP_ERROR_ENUM_NO_ERROR);
     EXPECT_EQ(device_free_messages(device()), device_message_count);
     EXPECT_GE(recorder.count_containing("Failed to allocate message (gaze_point) from message pool"), 3U);
+}
+
+// A host of the standalone service pumps the module on a thread of its own, as the service leaves that to it.
+TEST(standalone_road, serves_two_other_processes_while_its_host_pumps_the_module) {
+    sim_tracker_options options;
+    options.transport = SIM_TRACKER_PIPE;
+    options.address = unique_name("standalone-tracker");
+    sim_tracker* tracker = nullptr;
+    ASSERT_TRUE(start_sim_tracker(options, &tracker)); // streams gaze at its own rate
+    counting_allocator allocator;
+    const custom_alloc alloc = allocator.triple();
+    log_recorder api_lines;
+    const custom_log api_sink = api_lines.callback();
+    zorva_api_t* api = nullptr;
+    ASSERT_EQ(api_create(&api, &alloc, &api_sink), ZORVA_ERROR_NO_ERROR);
+    void* block = api_alloc(api, platmod_device_block_bytes);
+    const std::string url = sim_tracker_url(tracker);
+    const std::string id = unique_name("standalone-device");
+    const std::string services_url = "zorva-onsp://" + unique_name("absent-services");
+    const platmod_create_params_t params{api, alloc, url.c_str(), id.c_str(), block, platmod_device_block_bytes};
+    platmod_t* module = nullptr;
+    ASSERT_EQ(platmod_create(&module, &params), 0U);
+    module->services_url = services_url.c_str();
+
+    clis_sink_recorder recorder;
+    const clis_log_sink log = recorder.sink();
+    usage_log usage;
+    const usage_statistics_sink_t sink = usage.sink();
+    clis_t* service = nullptr;
+    ASSERT_EQ(clis_create(&service, module, &log, &sink), 0U);
+    std::atomic<bool> pumping{true};
+    std::thread pump([&] {
+        while (pumping.load()) {
+            (void)platmod_process(module, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ASSERT_EQ(clis_start(service), 0U);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (recorder.count_containing("Server listening for incoming connections") == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string device_url = "zorva-clp://" + id;
+
+    // The first client starts a calibration and vanishes; the second can only calibrate once the service has
+    // stopped that one, then takes its gaze samples and leaves.
+    EXPECT_EQ(exit_code(start_peer("calibrate " + device_url).get()), 0);
+    EXPECT_EQ(exit_code(start_peer("use " + device_url).get()), 0);
+
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (usage.count("disconnected") < 2 && std::chrono::steady_clock::now() < settled) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(usage.count("connected"), 2U);
+    EXPECT_EQ(usage.count("disconnected"), 2U);
+    EXPECT_EQ(usage.count("ondrel.usages.client.calibration_start="), 2U);
+    EXPECT_EQ(usage.count("ondrel.usages.client.gazepoint_subscribed="), 1U);
+    pumping = false;
+    pump.join();
+    EXPECT_EQ(clis_stop(service), 0U);
+    EXPECT_EQ(clis_destroy(service), 0U);
+    (void)platmod_destroy(module);
+    api_free(api, block);
+    api_destroy(api);
+    sim_tracker_stop(tracker);
+    EXPECT_EQ(allocator.live_blocks(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(transports, real_road, ::testing::Values(SIM_TRACKER_PIPE, SIM_TRACKER_TCP),
