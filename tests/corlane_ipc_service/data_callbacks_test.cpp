@@ -294,6 +294,98 @@ INSTANTIATE_TEST_SUITE_P(records, conversion, ::testing::ValuesIn(conversions),
                              return name;
                          });
 
+// A module that has these items calls back through the slot it was given, as the type of its record.
+struct untyped_subscription {
+    uint32_t kind;
+    uint32_t id;
+    const char* operation;
+    uint32_t package_operation;
+    void (*call)(platmod_any_fn fn, void* user);
+};
+
+template <typename Fn, typename Record>
+void call_with(platmod_any_fn fn, void* user) {
+    const Record record{};
+    reinterpret_cast<Fn>(fn)(&record, user);
+}
+
+void call_face_id_state(platmod_any_fn fn, void* user) {
+    const uint32_t value = 2;
+    reinterpret_cast<platmod_face_id_state_fn>(fn)(1, &value, user);
+}
+
+void call_face_id_parameters(platmod_any_fn fn, void* user) {
+    const uint32_t value = 2;
+    reinterpret_cast<platmod_face_id_parameters_fn>(fn)(&value, user);
+}
+
+void call_display_id(platmod_any_fn fn, void* user) {
+    const char text[platmod_text_bytes] = "display";
+    reinterpret_cast<platmod_display_id_fn>(fn)(text, user);
+}
+
+constexpr uint32_t stream_package = CLP_OPERATION_ENUM_STREAM_PACKAGE;
+constexpr uint32_t compound_package = CLP_OPERATION_ENUM_COMPOUND_STREAM_PACKAGE;
+constexpr uint32_t notification = CLP_OPERATION_ENUM_PROPERTY_NOTIFICATION;
+
+const untyped_subscription untyped_subscriptions[] = {
+    {SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_LOW_FREQUENCY_HEAD_POSITION,
+     "platmod_stream_low_freq_head_position_subscribe", stream_package,
+     &call_with<platmod_low_frequency_head_fn, platmod_low_frequency_head_t>},
+    {SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_LOW_FREQUENCY_HEAD_ROTATION,
+     "platmod_stream_low_freq_head_rotation_subscribe", stream_package,
+     &call_with<platmod_low_frequency_head_fn, platmod_low_frequency_head_t>},
+    {SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_MULTIPLE_FACES_POSITION,
+     "platmod_stream_multiple_faces_position_subscribe", stream_package,
+     &call_with<platmod_multiple_faces_position_fn, platmod_multiple_faces_position_t>},
+    {SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_WEARABLE_LIMITED_IMAGE,
+     "platmod_stream_wearable_limited_image_subscribe", stream_package,
+     &call_with<platmod_wearable_limited_image_fn, platmod_wearable_limited_image_t>},
+    {SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_WEARABLE_FOVEATED, "platmod_stream_wearable_foveated_gaze_subscribe",
+     stream_package, &call_with<platmod_wearable_foveated_gaze_fn, platmod_wearable_foveated_gaze_t>},
+    {SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_SECONDARY_CAMERA_IMAGE,
+     "platmod_stream_secondary_camera_image_subscribe", stream_package,
+     &call_with<platmod_secondary_camera_image_fn, platmod_secondary_camera_image_t>},
+    {SUBSCRIPTION_KIND_COMPOUND_STREAM, CLP_COMPOUND_STREAM_ENUM_USER_POSITION_GUIDE_XYZ,
+     "platmod_compound_stream_user_position_guide_subscribe", compound_package,
+     &call_with<platmod_eye_pair_fn, platmod_user_position_guide_t>},
+    {SUBSCRIPTION_KIND_COMPOUND_STREAM, CLP_COMPOUND_STREAM_ENUM_WEARABLE_CONSUMER,
+     "platmod_compound_stream_wearable_consumer_subscribe", compound_package,
+     &call_with<platmod_wearable_consumer_fn, platmod_wearable_consumer_t>},
+    {SUBSCRIPTION_KIND_COMPOUND_STREAM, CLP_COMPOUND_STREAM_ENUM_WEARABLE_ADVANCED,
+     "platmod_compound_stream_wearable_advanced_subscribe", compound_package,
+     &call_with<platmod_wearable_advanced_fn, platmod_wearable_advanced_t>},
+    {SUBSCRIPTION_KIND_PROPERTY, CLP_PROPERTY_ENUM_FACE_ID_STATE, "platmod_property_face_id_state_subscribe",
+     notification, &call_face_id_state},
+    {SUBSCRIPTION_KIND_PROPERTY, CLP_PROPERTY_ENUM_FACE_ID_PARAMETERS, "platmod_property_face_id_parameters_subscribe",
+     notification, &call_face_id_parameters},
+    {SUBSCRIPTION_KIND_PROPERTY, CLP_PROPERTY_ENUM_DISPLAY_ID, "platmod_property_display_id_subscribe", notification,
+     &call_display_id},
+};
+
+TEST_F(data_callbacks, every_item_without_a_typed_subscription_hands_the_module_its_own_callback) {
+    uint64_t subscriber = clis_no_client;
+    ASSERT_TRUE(handles_by_ids_lookup(device()->server, SERVER_CHANNEL_SUBSCRIPTION, 0, &subscriber));
+    for (const untyped_subscription& item : untyped_subscriptions) {
+        ASSERT_EQ(clis_device_subscribe(device(), subscriber, item.kind, item.id),
+                  static_cast<uint32_t>(CLP_ERROR_ENUM_NO_ERROR))
+            << item.operation;
+        const platmod_callback_slot_t slot = fake_module_kept(item.operation);
+        ASSERT_NE(slot.callback, nullptr) << item.operation;
+        EXPECT_EQ(slot.user, device()) << item.operation;
+        if (item.package_operation == notification) {
+            item.call(slot.callback, slot.user); // the value the subscription starts with
+        }
+        item.call(slot.callback, slot.user);
+        clp_packet* package = queued();
+        ASSERT_NE(package, nullptr) << item.operation;
+        EXPECT_EQ(package->operation, item.package_operation) << item.operation;
+        EXPECT_EQ(package->id, item.id) << item.operation;
+        device_return_message(device(), package);
+    }
+    EXPECT_EQ(device_free_messages(device()), device_message_count);
+}
+
 TEST_F(data_callbacks, a_copy_that_cannot_be_made_sends_nothing_and_keeps_nothing) {
     const platmod_wearable_limited_image_t limited{
         1, 0, {{{}, sizeof left_bytes, left_bytes}, {{}, sizeof right_bytes, right_bytes}}};

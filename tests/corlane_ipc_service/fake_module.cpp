@@ -44,6 +44,7 @@ void fake_module_reset() {
     state.diagnostic_images.clear();
     state.log_files.clear();
     state.refused.clear();
+    state.kept.clear();
     state.started = 0;
     state.stopped = 0;
     // Tests run side by side in processes of their own; the pipes are named after the device.
@@ -79,6 +80,20 @@ uint32_t fake_module_refuse(const char* operation) {
     std::lock_guard<std::mutex> guard(state.mutex);
     state.refused.emplace_back(operation);
     return PLATMOD_ERROR_NOT_SUPPORTED;
+}
+
+uint32_t fake_module_keep(const char* operation, platmod_any_fn fn, void* user) {
+    fake_module_state& state = fake_module();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    state.kept[operation] = {fn, user};
+    return PLATMOD_ERROR_NO_ERROR;
+}
+
+platmod_callback_slot_t fake_module_kept(const char* operation) {
+    fake_module_state& state = fake_module();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    const auto found = state.kept.find(operation);
+    return found != state.kept.end() ? found->second : platmod_callback_slot_t{};
 }
 
 void fake_module_emit_gaze(int64_t timestamp_us, float x, float y) {

@@ -61,17 +61,27 @@ int send_and_wait_for_close(const char* url, const void* bytes, int64_t size) {
     return EXIT_STILL_OPEN;
 }
 
-int calibrate_and_vanish(const char* url) {
+// A CLP client of this process on the heap and without a log; NULL when it cannot connect.
+clp_client_t* connect_client(const char* url, uint32_t field_of_use, clp_client_stream_fn stream_fn) {
     alignas(8) static unsigned char memory[clp_client_memory_given];
     clp_client_config_t config{};
     std::snprintf(config.url, sizeof config.url, "%s", url);
-    config.field_of_use = 2;
+    config.field_of_use = field_of_use;
+    config.stream_fn = stream_fn;
     const custom_alloc alloc{nullptr, &heap_malloc, &heap_free};
     const log_sink log{[](uint32_t, void*, const char*, const char*, log_tags, const log_properties*) {}, 0, "peer",
                        nullptr};
     clp_client_t* client = nullptr;
     if (clp_client_create(&client, memory, sizeof memory, &config, &log, &alloc, nullptr, nullptr) !=
         CLP_ERROR_ENUM_NO_ERROR) {
+        return nullptr;
+    }
+    return client;
+}
+
+int calibrate_and_vanish(const char* url) {
+    clp_client_t* client = connect_client(url, 2, nullptr);
+    if (client == nullptr) {
         return EXIT_NO_CONNECTION;
     }
     if (clp_client_command(client, CLP_COMMAND_ENUM_CALIBRATION_START, nullptr, nullptr, nullptr) !=
@@ -91,17 +101,8 @@ void count_gaze(uint32_t stream, const void* /*record*/, void* /*user*/) {
 void keep_nothing(const void* /*record*/, void* /*user*/) {}
 
 int use_and_leave(const char* url) {
-    alignas(8) static unsigned char memory[clp_client_memory_given];
-    clp_client_config_t config{};
-    std::snprintf(config.url, sizeof config.url, "%s", url);
-    config.field_of_use = 1;
-    config.stream_fn = &count_gaze;
-    const custom_alloc alloc{nullptr, &heap_malloc, &heap_free};
-    const log_sink log{[](uint32_t, void*, const char*, const char*, log_tags, const log_properties*) {}, 0, "peer",
-                       nullptr};
-    clp_client_t* client = nullptr;
-    if (clp_client_create(&client, memory, sizeof memory, &config, &log, &alloc, nullptr, nullptr) !=
-        CLP_ERROR_ENUM_NO_ERROR) {
+    clp_client_t* client = connect_client(url, 1, &count_gaze);
+    if (client == nullptr) {
         return EXIT_NO_CONNECTION;
     }
     const auto leave = [client](int code) {
