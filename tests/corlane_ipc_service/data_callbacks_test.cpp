@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,10 @@ const conversion_case conversions[] = {
          EXPECT_EQ(std::string(record.property.display_id), std::string(clp_property_text_size - 1, 'd'));
      }},
 };
+
+void PrintTo(const conversion_case& item, std::ostream* out) {
+    *out << item.name;
+}
 
 class conversion : public data_callbacks, public ::testing::WithParamInterface<conversion_case> {};
 
