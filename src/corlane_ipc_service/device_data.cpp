@@ -150,15 +150,13 @@ void send(const Record* record, void* user, convert_fn<Record> convert) {
     }
     package->operation = Operation;
     package->id = Id;
-    if (!convert(at, *record)) {
-        device_return_message(device, package);
-    } else if (Operation != property) {
+    // The first value after a subscription reaches the subscriber in its response, so only changes go out.
+    const bool sent = convert(at, *record) && (Operation != property || !property_cache_set(&device->property_cache, Id,
+                                                                                            &package->record.property));
+    if (sent) {
         device_queue_package(device, package);
-    } else if (property_cache_set(&device->property_cache, Id, &package->record.property)) {
-        // The first value after a subscription reaches the subscriber in its response, so only changes go out.
-        device_return_message(device, package);
     } else {
-        device_queue_package(device, package);
+        device_return_message(device, package);
     }
 }
 
