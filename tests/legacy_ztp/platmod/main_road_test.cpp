@@ -95,21 +95,14 @@ TEST(MainRoadFailures, UnreachableTrackerFailsTheStartAndStopFreesNothingTwice) 
 TEST(MainRoadFailures, FailedFirstRestartLeavesNoTrackerToDestroyTwice) {
     platmod_fixture f;
     f.with_services = false;
-    ASSERT_TRUE(start_sim_tracker(f.tracker_options, &f.tracker));
+    ASSERT_TRUE(f.start_simulators());
     sim_tracker_faults faults;
     faults.error_status[ZTP_OPCODE_GET_DISPLAY_AREA] = SIM_STATUS_INTERNAL;
     sim_tracker_set_faults(f.tracker, faults);
-    const custom_alloc triple = f.allocator.triple();
-    const custom_log sink = f.log.callback();
-    ASSERT_EQ(api_create(&f.api, &triple, &sink), ZORVA_ERROR_NO_ERROR);
-    f.memory = api_alloc(f.api, platmod_device_block_bytes);
-    const std::string url = sim_tracker_url(f.tracker);
-    const platmod_create_params_t params{f.api, triple, url.c_str(), "d", f.memory, platmod_device_block_bytes};
-    ASSERT_EQ(platmod_create(&f.module, &params), 0U);
-    const platmod_host_callbacks_t host{[](uint32_t, const char*, void*) {}, nullptr, nullptr};
-    EXPECT_NE(platmod_start(f.module, nullptr, &host), 0U);
+    EXPECT_NE(f.start_module(), 0U);
+    EXPECT_TRUE(f.descriptions.empty());
     EXPECT_EQ(f.module->tracker, nullptr) << "the client destroyed itself when its connect callback failed";
-    f.started = true; // the fixture's stop must release the rest, and nothing twice
+    // The fixture's stop releases the rest, and nothing twice.
 }
 
 TEST(MainRoadFailures, MoreStreamTypesThanTheListHoldsFailTheRestart) {
