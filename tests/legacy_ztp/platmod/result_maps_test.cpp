@@ -148,10 +148,10 @@ struct map_case {
     uint32_t (*call)(platmod_fixture& f);
 };
 
-std::string case_name(const testing::TestParamInfo<map_case>& info) {
-    std::string name = info.param.operation;
+std::string case_name(const testing::TestParamInfo<map_case>& param) {
+    std::string name = param.param.operation;
     name.erase(0, name.find('_') + 1);
-    return name + "_" + std::to_string(info.index);
+    return name + "_" + std::to_string(param.index);
 }
 
 class ResultMaps : public testing::TestWithParam<map_case> {};
