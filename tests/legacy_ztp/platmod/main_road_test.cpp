@@ -30,6 +30,9 @@ TEST_P(MainRoad, StartsDescribesAndDeliversGazeWithoutAllocating) {
     EXPECT_STREQ(d.generation, "ZS5");
     EXPECT_TRUE(lists(d.streams, PLATMOD_STREAM_GAZE_POINT));
     EXPECT_TRUE(lists(d.streams, PLATMOD_STREAM_HEAD_POSE)) << "the endpoint offers head pose";
+    EXPECT_TRUE(platmod_head_pose_available(f.module));
+    EXPECT_EQ(legacy_api_stream_supported(f.module, 10), 1U) << "head pose";
+    EXPECT_EQ(legacy_api_stream_supported(f.module, 9), 1U) << "the tracker's own syncport stream";
     EXPECT_EQ(d.geometry_valid, 1U);
     EXPECT_EQ(d.compound_stream_count, 1);
 
@@ -61,6 +64,8 @@ TEST_P(MainRoad, StartsWithoutTheServicesEndpoint) {
     EXPECT_EQ(f.module->services_connected, 0);
     ASSERT_EQ(f.descriptions.size(), 1U);
     EXPECT_FALSE(lists(f.descriptions[0].streams, PLATMOD_STREAM_HEAD_POSE));
+    EXPECT_FALSE(platmod_head_pose_available(f.module));
+    EXPECT_EQ(legacy_api_stream_supported(f.module, 10), 0U);
     EXPECT_EQ(platmod_stream_head_pose_subscribe(f.module, 0, nullptr, nullptr), PLATMOD_ERROR_NOT_SUPPORTED);
 }
 

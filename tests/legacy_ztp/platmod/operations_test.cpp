@@ -104,6 +104,33 @@ TEST_F(Operations, PresenceSubscriberHearsUnknownAtOnceAndStreamsRefuseWhatTheyC
         EXPECT_EQ(fn(f.module, 0, nullptr, nullptr), PLATMOD_ERROR_NOT_SUPPORTED);
     }
     EXPECT_EQ(platmod_property_hardware_configuration_get(f.module, 0, nullptr), PLATMOD_ERROR_NOT_SUPPORTED);
+    using release = uint32_t (*)(platmod_t*, uint64_t);
+    for (release fn :
+         {&platmod_stream_secondary_camera_image_unsubscribe, &platmod_stream_wearable_foveated_gaze_unsubscribe,
+          &platmod_stream_wearable_limited_image_unsubscribe, &platmod_stream_multiple_faces_position_unsubscribe,
+          &platmod_stream_low_freq_head_position_unsubscribe, &platmod_stream_low_freq_head_rotation_unsubscribe,
+          &platmod_compound_stream_user_position_guide_unsubscribe,
+          &platmod_compound_stream_wearable_consumer_unsubscribe,
+          &platmod_compound_stream_wearable_advanced_unsubscribe, &platmod_property_face_id_state_unsubscribe,
+          &platmod_property_face_id_parameters_unsubscribe, &platmod_property_display_id_unsubscribe}) {
+        EXPECT_EQ(fn(f.module, 0), PLATMOD_ERROR_NOT_SUPPORTED);
+    }
+    uint32_t word = 9;
+    char text[64] = "untouched";
+    EXPECT_EQ(platmod_property_face_id_state_get(f.module, 0, &word), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_property_face_id_parameters_get(f.module, 0, &word), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_property_face_id_parameters_set(f.module, 0, &word), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_property_face_id_parameters_subscribe(f.module, 0, nullptr, nullptr),
+              PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_property_display_id_get(f.module, 0, text), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_property_display_id_set(f.module, 0, "d"), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_property_calibration_stimulus_points_get(f.module, 0, &word), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_command_face_id_enroll(f.module, 0, &word, &word), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_command_face_id_enroll_clear(f.module, 0, &word), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_command_diagnostic_images_retrieve(f.module, 0, nullptr, nullptr), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(word, 9U);
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_EQ(requests(ZTP_OPCODE_SUBSCRIBE), before) << "nothing reaches the tracker";
 }
 
 TEST_F(Operations, HeadPoseComesFromTheServicesEndpointRelativeToTheDisplay) {
@@ -260,6 +287,21 @@ TEST_F(Operations, ReconnectEndsHostStreamsAndRenewsLegacyOnes) {
     EXPECT_TRUE(f.pump_until([&] { return !images.records.empty(); }));
 }
 
+TEST_F(Operations, ReconnectToATrackerThatIsGoneFailsUntilItComesBack) {
+    sim_tracker_faults faults;
+    faults.refuse_connections = true;
+    sim_tracker_set_faults(f.tracker, faults);
+    sim_tracker_drop_links(f.tracker);
+    EXPECT_EQ(platmod_reconnect(f.module), PLATMOD_ERROR_CONNECTION_FAILED);
+    EXPECT_EQ(f.errors_naming("(00000007) in function \"platmod_reconnect\""), 1U);
+    sim_tracker_set_faults(f.tracker, {});
+    ASSERT_EQ(platmod_reconnect(f.module), 0U);
+    recorder<platmod_gaze_point_t> points;
+    ASSERT_EQ(platmod_stream_gaze_point_subscribe(f.module, 0, &recorder<platmod_gaze_point_t>::on, &points), 0U);
+    sim_tracker_emit(f.tracker, TRACKER_STREAM_GAZE, 2);
+    EXPECT_TRUE(f.pump_until([&] { return points.records.size() >= 2; }));
+}
+
 TEST_F(Operations, LegacyOnlyQueriesAnswerFromTheTrackerTheCacheAndTheEndpoint) {
     char text[512];
     std::memset(text, 'x', sizeof text);
@@ -332,10 +374,15 @@ TEST_P(Models, BuildSettingsNameTheTrackersTreatedApart) {
         0);
     if (c.low_blink) {
         EXPECT_EQ(modes, (std::vector<std::string>{"Default", "LOWBLINK"}));
+        char mode[64];
         EXPECT_EQ(platmod_ztp_set_illumination_mode(f.module, "LOWBLINK"), 0);
         EXPECT_EQ(sim_tracker_get_state(f.tracker).lowblink_mode, 1U);
+        EXPECT_EQ(platmod_ztp_get_illumination_mode(f.module, mode), 0);
+        EXPECT_STREQ(mode, "LOWBLINK");
         EXPECT_EQ(platmod_ztp_set_illumination_mode(f.module, "lowblink"), 0);
         EXPECT_EQ(sim_tracker_get_state(f.tracker).lowblink_mode, 0U);
+        EXPECT_EQ(platmod_ztp_get_illumination_mode(f.module, mode), 0);
+        EXPECT_STREQ(mode, "Default");
     } else {
         EXPECT_EQ(modes, (std::vector<std::string>{"Default", "Bright", "Dark"}));
     }
