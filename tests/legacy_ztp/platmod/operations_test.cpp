@@ -183,6 +183,11 @@ TEST(Properties, SubscribersHearTheCachedStateAndGetsFollowSets) {
     EXPECT_EQ(platmod_property_remote_wake_active_get(f.module, 0, &value), 0U);
     EXPECT_EQ(value, 1U) << "no notification announces remote wake";
 
+    EXPECT_EQ(platmod_property_power_save_active_set(f.module, 0, 1), 0U);
+    EXPECT_TRUE(sim_tracker_get_state(f.tracker).power_save);
+    EXPECT_EQ(platmod_property_power_save_active_set(f.module, 0, 2), 0U);
+    EXPECT_FALSE(sim_tracker_get_state(f.tracker).power_save) << "anything but 1 deactivates";
+
     EXPECT_EQ(platmod_property_device_paused_set(f.module, 0, 2), 0U);
     EXPECT_FALSE(sim_tracker_get_state(f.tracker).paused) << "anything but 1 resumes";
     ASSERT_TRUE(f.pump_until([&] { return paused.got.size() >= 2; }));
