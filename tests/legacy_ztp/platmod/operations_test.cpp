@@ -293,13 +293,12 @@ TEST_F(Operations, ReconnectEndsHostStreamsAndRenewsLegacyOnes) {
 }
 
 TEST_F(Operations, ReconnectToATrackerThatIsGoneFailsUntilItComesBack) {
-    sim_tracker_faults faults;
-    faults.refuse_connections = true;
-    sim_tracker_set_faults(f.tracker, faults);
-    sim_tracker_drop_links(f.tracker);
+    sim_tracker_stop(f.tracker);
+    f.tracker = nullptr;
     EXPECT_EQ(platmod_reconnect(f.module), PLATMOD_ERROR_CONNECTION_FAILED);
     EXPECT_EQ(f.errors_naming("(00000007) in function \"platmod_reconnect\""), 1U);
-    sim_tracker_set_faults(f.tracker, {});
+    // A tracker under the same pipe name; it serves before its start returns.
+    ASSERT_TRUE(start_sim_tracker(f.tracker_options, &f.tracker));
     ASSERT_EQ(platmod_reconnect(f.module), 0U);
     recorder<platmod_gaze_point_t> points;
     ASSERT_EQ(platmod_stream_gaze_point_subscribe(f.module, 0, &recorder<platmod_gaze_point_t>::on, &points), 0U);
