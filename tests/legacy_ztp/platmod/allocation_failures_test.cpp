@@ -13,21 +13,15 @@ enum failing : uint32_t {
     FAIL_FROM_THEN_ON
 };
 
-template <typename Record>
-struct kept {
-    std::vector<Record> records;
-    static void on(const Record* record, void* user) { static_cast<kept*>(user)->records.push_back(*record); }
-};
-
 constexpr uint32_t emitted = 3;
 
 // Subscribes gaze, the image and the custom stream and pumps three of each through. A subscription whose
 // request never left is kept as one made while the tracker is away, so nothing comes for it. Gaze needs no
 // memory once started; a frame or payload that finds none is dropped, and a line says so.
 void first_streams(platmod_fixture& f, uint64_t n) {
-    kept<platmod_gaze_point_t> gaze;
-    kept<zorva_image_t> images;
-    kept<platmod_custom_data_t> custom;
+    recorder<platmod_gaze_point_t> gaze;
+    recorder<zorva_image_t> images;
+    recorder<platmod_custom_data_t> custom;
     struct stream {
         tracker_stream_type type;
         std::function<uint32_t()> subscribe;
@@ -36,15 +30,15 @@ void first_streams(platmod_fixture& f, uint64_t n) {
         bool expected = false;
     } streams[] = {
         {TRACKER_STREAM_GAZE,
-         [&] { return platmod_stream_gaze_point_subscribe(f.module, 0, &kept<platmod_gaze_point_t>::on, &gaze); },
+         [&] { return platmod_stream_gaze_point_subscribe(f.module, 0, &recorder<platmod_gaze_point_t>::on, &gaze); },
          [&] { return gaze.records.size(); }, false},
         {TRACKER_STREAM_IMAGE,
          [&] {
-             return static_cast<uint32_t>(platmod_ztp_image_subscribe(f.module, &kept<zorva_image_t>::on, &images));
+             return static_cast<uint32_t>(platmod_ztp_image_subscribe(f.module, &recorder<zorva_image_t>::on, &images));
          },
          [&] { return images.records.size(); }, true},
         {TRACKER_STREAM_CUSTOM,
-         [&] { return platmod_stream_custom_subscribe(f.module, 0, 0, &kept<platmod_custom_data_t>::on, &custom); },
+         [&] { return platmod_stream_custom_subscribe(f.module, 0, 0, &recorder<platmod_custom_data_t>::on, &custom); },
          [&] { return custom.records.size(); }, true},
     };
     for (stream& s : streams) {

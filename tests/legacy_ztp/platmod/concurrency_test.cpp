@@ -82,4 +82,34 @@ TEST(Concurrency, ProcessingBesideRequestsWaitsAndReconnects) {
     waiter.join();
 }
 
+// Two threads wait at once: the second is lent only what no lock guards, and its release gives back nothing of
+// what the first holds, however often it comes.
+TEST(Concurrency, AWaiterReleasesOnlyWhatItTook) {
+    platmod_fixture f;
+    ASSERT_EQ(f.start(), 0U);
+    ASSERT_EQ(f.module->services_connected, 1);
+    transport_waitable* first[platmod_wait_handle_count];
+    ASSERT_EQ(platmod_acquire_wait_handles(f.module, first), 0U);
+    EXPECT_NE(first[0], nullptr) << "the tracker's connection";
+    EXPECT_NE(first[3], nullptr) << "the services notification connection";
+    std::thread([&] {
+        for (int round = 0; round < 2; ++round) {
+            transport_waitable* second[platmod_wait_handle_count];
+            ASSERT_EQ(platmod_acquire_wait_handles(f.module, second), 0U);
+            EXPECT_EQ(second[0], nullptr) << round;
+            EXPECT_NE(second[2], nullptr) << "the data event " << round;
+            EXPECT_EQ(second[3], nullptr) << round;
+            platmod_release_wait_handles(f.module);
+        }
+    }).join();
+    platmod_release_wait_handles(f.module);
+    std::thread([&] {
+        transport_waitable* later[platmod_wait_handle_count];
+        ASSERT_EQ(platmod_acquire_wait_handles(f.module, later), 0U);
+        EXPECT_NE(later[0], nullptr) << "the first waiter gave the tracker's lock back";
+        EXPECT_NE(later[3], nullptr) << "the first waiter gave the services lock back";
+        platmod_release_wait_handles(f.module);
+    }).join();
+}
+
 } // namespace

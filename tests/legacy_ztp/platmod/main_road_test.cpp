@@ -7,13 +7,6 @@
 
 namespace {
 
-struct gaze_points {
-    std::vector<platmod_gaze_point_t> records;
-    static void on(const platmod_gaze_point_t* record, void* user) {
-        static_cast<gaze_points*>(user)->records.push_back(*record);
-    }
-};
-
 bool lists(const platmod_id_list_t& list, uint32_t id) {
     return std::find(list.ids, list.ids + list.count, id) != list.ids + list.count;
 }
@@ -36,8 +29,8 @@ TEST_P(MainRoad, StartsDescribesAndDeliversGazeWithoutAllocating) {
     EXPECT_EQ(d.geometry_valid, 1U);
     EXPECT_EQ(d.compound_stream_count, 1);
 
-    gaze_points got;
-    ASSERT_EQ(platmod_stream_gaze_point_subscribe(f.module, 0, &gaze_points::on, &got), 0U);
+    recorder<platmod_gaze_point_t> got;
+    ASSERT_EQ(platmod_stream_gaze_point_subscribe(f.module, 0, &recorder<platmod_gaze_point_t>::on, &got), 0U);
     ASSERT_TRUE(sim_tracker_wait_requests(f.tracker, ZTP_OPCODE_SUBSCRIBE, 1, 3000));
     // Warm up so that the connection's buffers exist, then count allocations over a burst.
     sim_tracker_emit(f.tracker, TRACKER_STREAM_GAZE, 5);

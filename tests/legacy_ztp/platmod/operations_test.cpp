@@ -8,17 +8,6 @@
 
 namespace {
 
-template <typename Record>
-struct recorder {
-    std::vector<Record> records;
-    static void on(const Record* record, void* user) { static_cast<recorder*>(user)->records.push_back(*record); }
-};
-
-struct values {
-    std::vector<uint32_t> got;
-    static void on(uint32_t value, void* user) { static_cast<values*>(user)->got.push_back(value); }
-};
-
 std::vector<std::vector<uint32_t>> reports(platmod_fixture& f, bool began) {
     std::vector<std::vector<uint32_t>> out;
     for (const sim_services_request& r : sim_services_requests(f.services.get())) {
@@ -370,14 +359,10 @@ TEST_P(Models, BuildSettingsNameTheTrackersTreatedApart) {
     f.tracker_options.state.model = c.model;
     f.tracker_options.state.generation = c.generation;
     ASSERT_EQ(f.start(), 0U);
-    std::vector<std::string> modes;
-    EXPECT_EQ(
-        platmod_ztp_enumerate_illumination_modes(
-            f.module, [](const char* m, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(m); },
-            &modes),
-        0);
+    texts modes;
+    EXPECT_EQ(platmod_ztp_enumerate_illumination_modes(f.module, &texts::on, &modes), 0);
     if (c.low_blink) {
-        EXPECT_EQ(modes, (std::vector<std::string>{"Default", "LOWBLINK"}));
+        EXPECT_EQ(modes.got, (std::vector<std::string>{"Default", "LOWBLINK"}));
         char mode[64];
         EXPECT_EQ(platmod_ztp_set_illumination_mode(f.module, "LOWBLINK"), 0);
         EXPECT_EQ(sim_tracker_get_state(f.tracker).lowblink_mode, 1U);
@@ -388,7 +373,7 @@ TEST_P(Models, BuildSettingsNameTheTrackersTreatedApart) {
         EXPECT_EQ(platmod_ztp_get_illumination_mode(f.module, mode), 0);
         EXPECT_STREQ(mode, "Default");
     } else {
-        EXPECT_EQ(modes, (std::vector<std::string>{"Default", "Bright", "Dark"}));
+        EXPECT_EQ(modes.got, (std::vector<std::string>{"Default", "Bright", "Dark"}));
     }
     char value[512];
     EXPECT_EQ(platmod_ztp_get_configuration_key(f.module, value, "tracker.name"),

@@ -14,24 +14,17 @@ constexpr uint32_t link_dropped = ~0U;
 const std::vector<uint8_t> realm_key = {'r', 'e', 'a', 'l', 'm'};
 const std::vector<uint8_t> stored_calibration = {'Z', 'S', 'C', 'B', 0, 0, 0, 0};
 
-struct blocks {
-    std::vector<std::string> got;
-    static void on(const void* data, uint64_t size, void* user) {
-        static_cast<blocks*>(user)->got.emplace_back(static_cast<const char*>(data), size);
-    }
-};
-
 // The host relies on a successful custom command having called its reply callback exactly once.
 uint32_t custom_command(platmod_fixture& f) {
-    blocks replies;
-    const uint32_t result = platmod_command_custom_command(f.module, 0, 0, "ping", 4, &blocks::on, &replies);
+    texts replies;
+    const uint32_t result = platmod_command_custom_command(f.module, 0, 0, "ping", 4, &texts::on_block, &replies);
     EXPECT_EQ(replies.got, result == 0 ? std::vector<std::string>{"ping"} : std::vector<std::string>{});
     return result;
 }
 
 uint32_t calibration_retrieve(platmod_fixture& f) {
-    blocks blob;
-    const uint32_t result = platmod_command_calibration_retrieve(f.module, 0, &blocks::on, &blob);
+    texts blob;
+    const uint32_t result = platmod_command_calibration_retrieve(f.module, 0, &texts::on_block, &blob);
     const std::string stored(stored_calibration.begin(), stored_calibration.end());
     EXPECT_EQ(blob.got, result == 0 ? std::vector<std::string>{stored} : std::vector<std::string>{});
     return result;

@@ -7,16 +7,9 @@
 
 namespace {
 
-template <typename Record>
-struct recorder {
-    std::vector<Record> records;
-    static void on(const Record* record, void* user) { static_cast<recorder*>(user)->records.push_back(*record); }
-};
-
-struct values {
-    std::vector<uint32_t> got;
-    static void on(uint32_t value, void* user) { static_cast<values*>(user)->got.push_back(value); }
-};
+void extension_name(const zorva_extension_t* extension, void* user) {
+    texts::on(extension->name, user);
+}
 
 class Streams : public testing::Test {
 protected:
@@ -93,35 +86,19 @@ TEST_F(Streams, GeometryAndNameGoToTheTracker) {
 }
 
 TEST_F(Streams, PassThroughQueriesForwardEveryItem) {
-    std::vector<std::string> names;
-    EXPECT_EQ(platmod_ztp_enumerate_extensions(
-                  f.module,
-                  [](const zorva_extension_t* e, void* user) {
-                      static_cast<std::vector<std::string>*>(user)->push_back(e->name);
-                  },
-                  &names),
-              0);
-    EXPECT_EQ(names, (std::vector<std::string>{"low blink", "eye tracking"}));
-    std::vector<std::string> faces;
-    EXPECT_EQ(
-        platmod_ztp_enumerate_face_types(
-            f.module, [](const char* t, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(t); },
-            &faces),
-        0);
-    EXPECT_EQ(faces, (std::vector<std::string>{"Human", "Mannequin"}));
+    texts names;
+    EXPECT_EQ(platmod_ztp_enumerate_extensions(f.module, &extension_name, &names), 0);
+    EXPECT_EQ(names.got, (std::vector<std::string>{"low blink", "eye tracking"}));
+    texts faces;
+    EXPECT_EQ(platmod_ztp_enumerate_face_types(f.module, &texts::on, &faces), 0);
+    EXPECT_EQ(faces.got, (std::vector<std::string>{"Human", "Mannequin"}));
     EXPECT_EQ(platmod_ztp_set_face_type(f.module, "Mannequin"), 0);
     char face[64];
     EXPECT_EQ(platmod_ztp_get_face_type(f.module, face), 0);
     EXPECT_STREQ(face, "Mannequin");
-    std::string diagnostics;
-    EXPECT_EQ(platmod_ztp_diagnostics_get_data(
-                  f.module, 1,
-                  [](const void* data, uint64_t size, void* user) {
-                      static_cast<std::string*>(user)->assign(static_cast<const char*>(data), size);
-                  },
-                  &diagnostics),
-              0);
-    EXPECT_EQ(diagnostics, "diag");
+    texts diagnostics;
+    EXPECT_EQ(platmod_ztp_diagnostics_get_data(f.module, 1, &texts::on_block, &diagnostics), 0);
+    EXPECT_EQ(diagnostics.got, std::vector<std::string>{"diag"});
     float box[24];
     EXPECT_EQ(platmod_ztp_get_track_box(f.module, box), 0);
     EXPECT_EQ(box[0], -150.0F);
@@ -263,14 +240,10 @@ TEST_F(Streams, EveryCalibrationCommandReachesTheTracker) {
     EXPECT_EQ(points(), 0U);
     EXPECT_EQ(platmod_command_calibration_collect_data_2d(f.module, 0, 0.5F, 0.5F), 0U);
     ASSERT_EQ(platmod_command_calibration_compute_and_apply(f.module, 0), 0U);
-    std::string blob;
-    ASSERT_EQ(platmod_command_calibration_retrieve(
-                  f.module, 0,
-                  [](const void* data, uint64_t size, void* user) {
-                      static_cast<std::string*>(user)->assign(static_cast<const char*>(data), size);
-                  },
-                  &blob),
-              0U);
+    texts retrieved;
+    ASSERT_EQ(platmod_command_calibration_retrieve(f.module, 0, &texts::on_block, &retrieved), 0U);
+    ASSERT_EQ(retrieved.got.size(), 1U);
+    const std::string& blob = retrieved.got[0];
     EXPECT_EQ(blob.size(), 8U + 28U) << "one point";
     EXPECT_EQ(platmod_command_calibration_clear(f.module, 0), 0U);
     EXPECT_EQ(points(), 0U);
@@ -326,15 +299,9 @@ TEST_F(Streams, LegacyNotificationsAndTheTrackersSyncport) {
 
 TEST_F(Streams, ExtensionsDiagnosticsAndIlluminationGoToTheTracker) {
     EXPECT_EQ(platmod_ztp_enable_extension(f.module, 2), 0);
-    std::vector<std::string> enabled;
-    EXPECT_EQ(platmod_ztp_enumerate_enabled_extensions(
-                  f.module,
-                  [](const zorva_extension_t* e, void* user) {
-                      static_cast<std::vector<std::string>*>(user)->push_back(e->name);
-                  },
-                  &enabled),
-              0);
-    EXPECT_EQ(enabled, std::vector<std::string>{"eye tracking"});
+    texts enabled;
+    EXPECT_EQ(platmod_ztp_enumerate_enabled_extensions(f.module, &extension_name, &enabled), 0);
+    EXPECT_EQ(enabled.got, std::vector<std::string>{"eye tracking"});
     EXPECT_EQ(platmod_ztp_diagnostics_dump_images(f.module, 3, 4), 0);
     EXPECT_EQ(sim_tracker_request_count(f.tracker, ZTP_OPCODE_DIAGNOSTICS_DUMP_IMAGES), 1U);
     char mode[64];
