@@ -209,6 +209,39 @@ TEST_F(Operations, OutputFrequencyTakesListedWholeHertzOnly) {
     EXPECT_EQ(requests(ZTP_OPCODE_SET_FREQUENCIES), switches);
 }
 
+TEST(OutputFrequency, OlderTrackersListAndTakeFloatHertz) {
+    platmod_fixture f;
+    f.tracker_options.protocol_version = 0x10005;
+    f.tracker_options.state.output_frequencies = {30, 60, 60, 90.5F};
+    ASSERT_EQ(f.start(), 0U);
+    std::vector<float> listed;
+    EXPECT_EQ(
+        platmod_property_advanced_gaze_output_frequency_enumerate(
+            f.module, 0, [](float hz, void* user) { static_cast<std::vector<float>*>(user)->push_back(hz); }, &listed),
+        0U);
+    EXPECT_EQ(listed, (std::vector<float>{30, 60, 60, 90.5F})) << "passed on as listed, duplicates too";
+    EXPECT_EQ(platmod_property_advanced_gaze_output_frequency_set(f.module, 0, 90.5F), 0U);
+    EXPECT_EQ(sim_tracker_request_count(f.tracker, ZTP_OPCODE_SET_OUTPUT_FREQUENCY), 1U);
+    EXPECT_EQ(sim_tracker_request_count(f.tracker, ZTP_OPCODE_SET_FREQUENCIES), 0U);
+    float hz = 0;
+    EXPECT_EQ(platmod_property_advanced_gaze_output_frequency_get(f.module, 0, &hz), 0U);
+    EXPECT_EQ(hz, 90.5F);
+}
+
+TEST(OutputFrequency, AtMostSixtyFourDistinctPairsAreOffered) {
+    platmod_fixture f;
+    f.tracker_options.state.frequencies.clear();
+    for (uint32_t hz = 1; hz <= 70; ++hz) f.tracker_options.state.frequencies.push_back({1, hz});
+    ASSERT_EQ(f.start(), 0U);
+    std::vector<float> listed;
+    EXPECT_EQ(
+        platmod_property_advanced_gaze_output_frequency_enumerate(
+            f.module, 0, [](float hz, void* user) { static_cast<std::vector<float>*>(user)->push_back(hz); }, &listed),
+        0U);
+    ASSERT_EQ(listed.size(), 64U);
+    EXPECT_EQ(listed.back(), 64.0F);
+}
+
 TEST_F(Operations, EnabledEyeMapsBetweenNumberings) {
     uint32_t eye = 9;
     EXPECT_EQ(platmod_property_enabled_eye_get(f.module, 0, &eye), 0U);
