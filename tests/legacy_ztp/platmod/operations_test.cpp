@@ -16,6 +16,15 @@ std::vector<std::vector<uint32_t>> reports(platmod_fixture& f, bool began) {
     return out;
 }
 
+std::vector<float> offered_frequencies(platmod_fixture& f) {
+    std::vector<float> listed;
+    EXPECT_EQ(
+        platmod_property_advanced_gaze_output_frequency_enumerate(
+            f.module, 0, [](float hz, void* user) { static_cast<std::vector<float>*>(user)->push_back(hz); }, &listed),
+        0U);
+    return listed;
+}
+
 class Operations : public testing::Test {
 protected:
     platmod_fixture f;
@@ -186,11 +195,7 @@ TEST(Properties, SubscribersHearTheCachedStateAndGetsFollowSets) {
 }
 
 TEST_F(Operations, OutputFrequencyTakesListedWholeHertzOnly) {
-    std::vector<float> listed;
-    EXPECT_EQ(
-        platmod_property_advanced_gaze_output_frequency_enumerate(
-            f.module, 0, [](float hz, void* user) { static_cast<std::vector<float>*>(user)->push_back(hz); }, &listed),
-        0U);
+    const std::vector<float> listed = offered_frequencies(f);
     EXPECT_EQ(listed, (std::vector<float>{30, 60, 90, 120}));
     EXPECT_EQ(platmod_property_advanced_gaze_output_frequency_set(f.module, 0, 90.5F), 0U);
     const ztp_u32_pair set = sim_tracker_get_state(f.tracker).frequency;
@@ -214,11 +219,7 @@ TEST(OutputFrequency, OlderTrackersListAndTakeFloatHertz) {
     f.tracker_options.protocol_version = 0x10005;
     f.tracker_options.state.output_frequencies = {30, 60, 60, 90.5F};
     ASSERT_EQ(f.start(), 0U);
-    std::vector<float> listed;
-    EXPECT_EQ(
-        platmod_property_advanced_gaze_output_frequency_enumerate(
-            f.module, 0, [](float hz, void* user) { static_cast<std::vector<float>*>(user)->push_back(hz); }, &listed),
-        0U);
+    const std::vector<float> listed = offered_frequencies(f);
     EXPECT_EQ(listed, (std::vector<float>{30, 60, 60, 90.5F})) << "passed on as listed, duplicates too";
     EXPECT_EQ(platmod_property_advanced_gaze_output_frequency_set(f.module, 0, 90.5F), 0U);
     EXPECT_EQ(sim_tracker_request_count(f.tracker, ZTP_OPCODE_SET_OUTPUT_FREQUENCY), 1U);
@@ -233,11 +234,7 @@ TEST(OutputFrequency, AtMostSixtyFourDistinctPairsAreOffered) {
     f.tracker_options.state.frequencies.clear();
     for (uint32_t hz = 1; hz <= 70; ++hz) f.tracker_options.state.frequencies.push_back({1, hz});
     ASSERT_EQ(f.start(), 0U);
-    std::vector<float> listed;
-    EXPECT_EQ(
-        platmod_property_advanced_gaze_output_frequency_enumerate(
-            f.module, 0, [](float hz, void* user) { static_cast<std::vector<float>*>(user)->push_back(hz); }, &listed),
-        0U);
+    const std::vector<float> listed = offered_frequencies(f);
     ASSERT_EQ(listed.size(), 64U);
     EXPECT_EQ(listed.back(), 64.0F);
 }

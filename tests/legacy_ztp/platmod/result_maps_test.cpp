@@ -53,6 +53,10 @@ uint32_t open_realm(platmod_fixture& f) {
     return result;
 }
 
+uint32_t calibration_apply(platmod_fixture& f) {
+    return platmod_command_calibration_apply(f.module, 0, stored_calibration.data(), stored_calibration.size());
+}
+
 uint32_t lens_get(platmod_fixture& f) {
     float lenses[6] = {9, 9, 9, 9, 9, 9};
     const uint32_t result = platmod_property_lens_configuration_get(f.module, 0, lenses);
@@ -230,17 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
                  PLATMOD_ERROR_CALIBRATION_NOT_STARTED,
                  [](platmod_fixture& f) { return platmod_command_calibration_clear(f.module, 0); }},
         map_case{"platmod_command_calibration_apply", ZTP_OPCODE_CALIBRATION_APPLY, SIM_STATUS_INTERNAL,
-                 PLATMOD_ERROR_OPERATION_FAILED,
-                 [](platmod_fixture& f) {
-                     return platmod_command_calibration_apply(f.module, 0, stored_calibration.data(),
-                                                              stored_calibration.size());
-                 }},
+                 PLATMOD_ERROR_OPERATION_FAILED, &calibration_apply},
         map_case{"platmod_command_calibration_apply", ZTP_OPCODE_CALIBRATION_APPLY, SIM_STATUS_NOT_SUPPORTED,
-                 PLATMOD_ERROR_INTERNAL,
-                 [](platmod_fixture& f) {
-                     return platmod_command_calibration_apply(f.module, 0, stored_calibration.data(),
-                                                              stored_calibration.size());
-                 }},
+                 PLATMOD_ERROR_INTERNAL, &calibration_apply},
         // Per-eye calibration: the outcome on success, and three maps that differ.
         map_case{"platmod_ztp_calibration_collect_data_per_eye_2d", none, SIM_STATUS_OK, ZORVA_ERROR_NO_ERROR,
                  &collect_per_eye},
