@@ -143,6 +143,42 @@ TEST(MainRoadFailures, NullHostLogFunctionIsRefusedBeforeAnything) {
     EXPECT_EQ(platmod_stop(module), 0U);
 }
 
+// The build settings and the generation decide what the description offers beyond what the tracker says.
+struct description_case {
+    const char* model;
+    const char* generation;
+    uint32_t tracker_says_writable;
+    bool area_writable;
+    bool lens_and_3d; // the lens configuration and the 3D calibration set
+    bool calibration_2d;
+};
+
+TEST(Description, ModelAndGenerationDecideWhatIsOffered) {
+    const description_case cases[] = {
+        {"ZS-SIM tracker", "ZS5", 1, true, false, true},  {"ZS-SIM tracker", "ZS5", 0, false, false, true},
+        {"ZS-AW tracker", "ZS5", 0, true, false, true},   {"ZS-F1 tracker", "ZS5", 1, false, false, true},
+        {"ZS-F2 tracker", "ZS5", 1, false, false, true},  {"ZS-SIM tracker", "VR5", 1, true, true, false},
+        {"ZS-SIM tracker", "ZS0", 1, true, false, false},
+    };
+    for (const description_case& c : cases) {
+        platmod_fixture f;
+        f.tracker_options.state.model = c.model;
+        f.tracker_options.state.generation = c.generation;
+        f.tracker_options.state.display_area_writable = c.tracker_says_writable;
+        ASSERT_EQ(f.start(), 0U) << c.model;
+        ASSERT_EQ(f.descriptions.size(), 1U);
+        const platmod_device_description_t& d = f.descriptions[0];
+        const std::string at = std::string(c.model) + " " + c.generation;
+        EXPECT_EQ(lists(d.writable_properties, PLATMOD_PROPERTY_DISPLAY_AREA), c.area_writable) << at;
+        EXPECT_EQ(lists(d.readable_properties, PLATMOD_PROPERTY_LENS_CONFIGURATION), c.lens_and_3d) << at;
+        EXPECT_EQ(lists(d.commands, PLATMOD_COMMAND_CALIBRATION_COLLECT_DATA_3D), c.lens_and_3d) << at;
+        EXPECT_EQ(lists(d.commands, PLATMOD_COMMAND_CALIBRATION_COLLECT_DATA_2D), c.calibration_2d) << at;
+        EXPECT_EQ(lists(d.commands, PLATMOD_COMMAND_CALIBRATION_START), c.lens_and_3d || c.calibration_2d) << at;
+        EXPECT_TRUE(lists(d.commands, PLATMOD_COMMAND_CUSTOM_COMMAND)) << at;
+        EXPECT_TRUE(lists(d.commands, PLATMOD_COMMAND_TIMESTAMP)) << at;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Carriers, MainRoad, PLATMOD_CARRIERS);
 
 } // namespace
