@@ -325,4 +325,69 @@ TEST(StateTexts, WarningComesBackZeroPaddedFromTheStatus) {
     EXPECT_EQ(platmod_ztp_get_state_fault(f.module, text), ZORVA_ERROR_NOT_SUPPORTED);
 }
 
+TEST(StreamTypes, TheImageLessModelAndTheSyncWordInTheGaze) {
+    platmod_fixture f;
+    f.tracker_options.state.model = "ZS-NI ZS-SG tracker"; // only the first prefix counts for the model
+    f.tracker_options.state.stream_types = {TRACKER_STREAM_GAZE, TRACKER_STREAM_IMAGE, TRACKER_STREAM_CLEAN_IR,
+                                            TRACKER_STREAM_OPCODE_1283, TRACKER_STREAM_CUSTOM};
+    ASSERT_EQ(f.start(), 0U);
+    EXPECT_FALSE(stream_type_supported(f.module, TRACKER_ENUMERATED_STREAM_IMAGE)) << "listed, but image-less";
+    EXPECT_FALSE(stream_type_supported(f.module, TRACKER_ENUMERATED_STREAM_CLEAN_IR));
+    EXPECT_TRUE(stream_type_supported(f.module, TRACKER_ENUMERATED_STREAM_GAZE));
+    EXPECT_EQ(platmod_ztp_image_subscribe(
+                  f.module, [](const zorva_image_t*, void*) {}, nullptr),
+              ZORVA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(sim_tracker_request_count(f.tracker, ZTP_OPCODE_SUBSCRIBE), 0U) << "nothing sent";
+    EXPECT_EQ(legacy_api_stream_supported(f.module, 9), 0U) << "no syncport stream and not the sync-word model";
+    EXPECT_EQ(legacy_api_stream_supported(f.module, 12), 1U) << "the custom stream's second name";
+
+    std::vector<zorva_stream_type_t> types;
+    EXPECT_EQ(platmod_ztp_enumerate_stream_types(
+                  f.module,
+                  [](const zorva_stream_type_t* t, void* user) {
+                      static_cast<std::vector<zorva_stream_type_t>*>(user)->push_back(*t);
+                  },
+                  &types),
+              0);
+    ASSERT_EQ(types.size(), 5U);
+    EXPECT_EQ(types[3].stream_type, 14U) << "the stream of data opcode 1283 in the public numbering";
+    EXPECT_EQ(types[4].stream_type, 7U);
+    std::vector<uint32_t> columns;
+    const uint32_t asked = sim_tracker_request_count(f.tracker, ZTP_OPCODE_ENUMERATE_STREAM_TYPE_COLUMNS);
+    EXPECT_EQ(platmod_ztp_enumerate_stream_type_columns(
+                  f.module, 12,
+                  [](const zorva_stream_type_column_t* c, void* user) {
+                      static_cast<std::vector<uint32_t>*>(user)->push_back(c->column_id);
+                  },
+                  &columns),
+              0);
+    EXPECT_EQ(columns, std::vector<uint32_t>{1}) << "the custom stream's column";
+    EXPECT_EQ(sim_tracker_request_count(f.tracker, ZTP_OPCODE_ENUMERATE_STREAM_TYPE_COLUMNS), asked + 1);
+    EXPECT_TRUE(stream_type_has_columns(f.module, TRACKER_ENUMERATED_STREAM_CUSTOM, nullptr, 0))
+        << "no wanted column: the listing alone decides";
+    const uint32_t missing[] = {1, 99};
+    EXPECT_FALSE(stream_type_has_columns(f.module, TRACKER_ENUMERATED_STREAM_CUSTOM, missing, 2));
+}
+
+TEST(StreamTypes, SyncEventsFromTheGazeOfTheSyncWordModel) {
+    platmod_fixture f;
+    f.tracker_options.state.model = "ZS-SG tracker";
+    f.tracker_options.state.stream_types = {TRACKER_STREAM_GAZE};
+    ASSERT_EQ(f.start(), 0U);
+    EXPECT_EQ(f.module->syncport_source, PLATMOD_SOURCE_FROM_GAZE);
+    EXPECT_EQ(legacy_api_stream_supported(f.module, 9), 1U) << "whatever the list says";
+    ASSERT_EQ(platmod_ztp_digital_syncport_subscribe(
+                  f.module, [](uint32_t, int64_t, int64_t, void*) {}, nullptr),
+              0);
+    ASSERT_EQ(platmod_ztp_gaze_raw_subscribe(
+                  f.module, [](const zorva_gaze_raw_t*, void*) {}, nullptr),
+              0);
+    EXPECT_EQ(sim_tracker_request_count(f.tracker, ZTP_OPCODE_SUBSCRIBE), 1U) << "one gaze subscription for both";
+    EXPECT_TRUE(sim_tracker_subscribed(f.tracker, TRACKER_STREAM_GAZE));
+    EXPECT_EQ(platmod_ztp_digital_syncport_unsubscribe(f.module), 0);
+    EXPECT_EQ(sim_tracker_request_count(f.tracker, ZTP_OPCODE_UNSUBSCRIBE), 0U) << "raw gaze still uses it";
+    EXPECT_EQ(platmod_ztp_gaze_raw_unsubscribe(f.module), 0);
+    EXPECT_FALSE(sim_tracker_subscribed(f.tracker, TRACKER_STREAM_GAZE));
+}
+
 } // namespace
