@@ -213,20 +213,7 @@ uint32_t platmod_acquire_wait_handles(platmod_t* p, transport_waitable* handles[
     return 0;
 }
 
-namespace {
-
-// Only the thread that holds the services lock may give it back. The mark of a held wait is set only by the
-// holder under that lock, so a thread that can take the lock and finds the mark is the holder itself.
-void release_services_wait_handle(legacy_service_t* s) {
-    if (s->notification_mutex == nullptr || sif_mutex_try_lock(s->notification_mutex) == 0) return;
-    const bool mine = s->notification_wait_held != 0;
-    sif_mutex_unlock(s->notification_mutex);
-    if (mine) legacy_service_release_wait_handle(s);
-}
-
-} // namespace
-
 void platmod_release_wait_handles(platmod_t* p) {
     (void)tracker_release_wait_handles(p->tracker);
-    if (p->services_connected != 0) release_services_wait_handle(&p->services);
+    if (p->services_connected != 0) legacy_service_release_wait_handle(&p->services);
 }
