@@ -50,5 +50,5 @@ protected:
 inline std::string tracker_road_name(const ::testing::TestParamInfo<sim_tracker_transport>& info) {
     return info.param == SIM_TRACKER_TCP ? "Tcp" : "Pipes";
 }
-#define ZORVA_TRACKER_ROADS(fixture)                                                                              \
+#define ZORVA_TRACKER_ROADS(fixture) \
     INSTANTIATE_TEST_SUITE_P(Roads, fixture, ::testing::Values(SIM_TRACKER_TCP, SIM_TRACKER_PIPE), tracker_road_name)
