@@ -47,6 +47,29 @@ protected:
         return result;
     }
 
+    // Counts what one whole creation takes from the allocator, then fails each of its requests in turn: a creation
+    // that fails must leave nothing behind and no device.
+    void expect_every_failed_allocation_leaves_nothing(const std::function<zorva_error_t()>& create) {
+        const uint64_t before = allocator.requests();
+        ASSERT_EQ(create(), ZORVA_ERROR_NO_ERROR);
+        destroy_device();
+        const uint64_t taken = allocator.requests() - before;
+        ASSERT_GT(taken, 0u);
+        for (uint64_t n = 1; n <= taken; ++n) {
+            const int64_t live = allocator.live_blocks();
+            allocator.fail_at(allocator.requests() + n);
+            const zorva_error_t result = create();
+            allocator.fail_never();
+            if (result == ZORVA_ERROR_NO_ERROR) {
+                destroy_device();
+            } else {
+                EXPECT_EQ(device, nullptr) << n;
+            }
+            device = nullptr;
+            EXPECT_EQ(allocator.live_blocks(), live) << "request " << n;
+        }
+    }
+
     counting_allocator allocator;
     log_recorder log;
     zorva_api_t* api = nullptr;

@@ -156,8 +156,13 @@ TEST_P(tracker_exports, ATrackerThatCameBackServesEverySubscriptionAfterReconnec
     const zorva_gaze_raw_callback_t on_raw = [](const zorva_gaze_raw_t* sample, void* user) {
         static_cast<std::vector<zorva_gaze_raw_t>*>(user)->push_back(*sample);
     };
+    std::vector<zorva_notification_t> notes;
+    const zorva_notifications_callback_t on_note = [](const zorva_notification_t* note, void* user) {
+        static_cast<std::vector<zorva_notification_t>*>(user)->push_back(*note);
+    };
     ASSERT_EQ(zorva_gaze_point_subscribe(device, on_point, &points), ZORVA_ERROR_NO_ERROR);
     ASSERT_EQ(zorva_gaze_raw_subscribe(device, on_raw, &raw), ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(zorva_notifications_subscribe(device, on_note, &notes), ZORVA_ERROR_NO_ERROR);
 
     sim_tracker_stop(tracker);
     tracker = nullptr;
@@ -171,6 +176,16 @@ TEST_P(tracker_exports, ATrackerThatCameBackServesEverySubscriptionAfterReconnec
     EXPECT_EQ(process_until([&] { return points.size() >= 2 && raw.size() >= 2; }), ZORVA_ERROR_NO_ERROR);
     EXPECT_EQ(points.size(), 2u);
     EXPECT_EQ(raw.size(), 2u);
+    // The module kept the notifications through the failed reconnection.
+    ASSERT_EQ(zorva_set_enabled_eye(device, ZORVA_EYE_LEFT), ZORVA_ERROR_NO_ERROR);
+    const auto eye_note = [&] {
+        for (const zorva_notification_t& note : notes) {
+            if (note.type == ZORVA_NOTIFICATION_TYPE_ENABLED_EYE && note.value.eye == ZORVA_EYE_LEFT) return true;
+        }
+        return false;
+    };
+    EXPECT_EQ(process_until(eye_note), ZORVA_ERROR_NO_ERROR);
+    EXPECT_TRUE(eye_note());
 }
 
 TEST_P(tracker_exports, CallsFromACallbackAreRefused) {
