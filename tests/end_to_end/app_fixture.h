@@ -8,9 +8,17 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "support/counting_allocator.h"
 #include "support/log_recorder.h"
+
+// A subscriber that keeps a copy of every record it is given.
+template <typename Record>
+struct received {
+    std::vector<Record> records;
+    static void callback(const Record* record, void* user) { static_cast<received*>(user)->records.push_back(*record); }
+};
 
 class app_device : public ::testing::Test {
 protected:

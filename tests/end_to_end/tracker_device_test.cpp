@@ -47,22 +47,20 @@ TEST_P(tracker_exports, PropertiesAreTheTrackersAndWritesReachIt) {
 
 TEST_P(tracker_exports, NotificationsFollowTheTrackerAndTheFieldOfUseComesOncePerSubscription) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
-    std::vector<zorva_notification_t> notes;
-    const zorva_notifications_callback_t on_note = [](const zorva_notification_t* note, void* user) {
-        static_cast<std::vector<zorva_notification_t>*>(user)->push_back(*note);
-    };
+    received<zorva_notification_t> notes;
+    const zorva_notifications_callback_t on_note = &received<zorva_notification_t>::callback;
     ASSERT_EQ(zorva_notifications_subscribe(device, on_note, &notes), ZORVA_ERROR_NO_ERROR);
     EXPECT_EQ(zorva_notifications_subscribe(device, on_note, &notes), ZORVA_ERROR_ALREADY_SUBSCRIBED);
     ASSERT_EQ(zorva_set_enabled_eye(device, ZORVA_EYE_RIGHT), ZORVA_ERROR_NO_ERROR);
     const auto eye_note = [&] {
-        for (const zorva_notification_t& note : notes) {
+        for (const zorva_notification_t& note : notes.records) {
             if (note.type == ZORVA_NOTIFICATION_TYPE_ENABLED_EYE) return true;
         }
         return false;
     };
     EXPECT_EQ(process_until(eye_note), ZORVA_ERROR_NO_ERROR);
     ASSERT_TRUE(eye_note());
-    for (const zorva_notification_t& note : notes) {
+    for (const zorva_notification_t& note : notes.records) {
         if (note.type == ZORVA_NOTIFICATION_TYPE_ENABLED_EYE) {
             EXPECT_EQ(note.value.eye, static_cast<uint32_t>(ZORVA_EYE_RIGHT));
         }
@@ -148,18 +146,12 @@ TEST_P(tracker_exports, LegacyOperationsAndQueriesAnswerFromTheTracker) {
 
 TEST_P(tracker_exports, ATrackerThatCameBackServesEverySubscriptionAfterReconnecting) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
-    std::vector<zorva_gaze_point_t> points;
-    const zorva_gaze_point_callback_t on_point = [](const zorva_gaze_point_t* point, void* user) {
-        static_cast<std::vector<zorva_gaze_point_t>*>(user)->push_back(*point);
-    };
-    std::vector<zorva_gaze_raw_t> raw;
-    const zorva_gaze_raw_callback_t on_raw = [](const zorva_gaze_raw_t* sample, void* user) {
-        static_cast<std::vector<zorva_gaze_raw_t>*>(user)->push_back(*sample);
-    };
-    std::vector<zorva_notification_t> notes;
-    const zorva_notifications_callback_t on_note = [](const zorva_notification_t* note, void* user) {
-        static_cast<std::vector<zorva_notification_t>*>(user)->push_back(*note);
-    };
+    received<zorva_gaze_point_t> points;
+    const zorva_gaze_point_callback_t on_point = &received<zorva_gaze_point_t>::callback;
+    received<zorva_gaze_raw_t> raw;
+    const zorva_gaze_raw_callback_t on_raw = &received<zorva_gaze_raw_t>::callback;
+    received<zorva_notification_t> notes;
+    const zorva_notifications_callback_t on_note = &received<zorva_notification_t>::callback;
     ASSERT_EQ(zorva_gaze_point_subscribe(device, on_point, &points), ZORVA_ERROR_NO_ERROR);
     ASSERT_EQ(zorva_gaze_raw_subscribe(device, on_raw, &raw), ZORVA_ERROR_NO_ERROR);
     ASSERT_EQ(zorva_notifications_subscribe(device, on_note, &notes), ZORVA_ERROR_NO_ERROR);
@@ -173,13 +165,14 @@ TEST_P(tracker_exports, ATrackerThatCameBackServesEverySubscriptionAfterReconnec
     ASSERT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_NO_ERROR);
     ASSERT_TRUE(sim_tracker_subscribed(tracker, TRACKER_STREAM_GAZE));
     sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 2);
-    EXPECT_EQ(process_until([&] { return points.size() >= 2 && raw.size() >= 2; }), ZORVA_ERROR_NO_ERROR);
-    EXPECT_EQ(points.size(), 2u);
-    EXPECT_EQ(raw.size(), 2u);
+    EXPECT_EQ(process_until([&] { return points.records.size() >= 2 && raw.records.size() >= 2; }),
+              ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(points.records.size(), 2u);
+    EXPECT_EQ(raw.records.size(), 2u);
     // The module kept the notifications through the failed reconnection.
     ASSERT_EQ(zorva_set_enabled_eye(device, ZORVA_EYE_LEFT), ZORVA_ERROR_NO_ERROR);
     const auto eye_note = [&] {
-        for (const zorva_notification_t& note : notes) {
+        for (const zorva_notification_t& note : notes.records) {
             if (note.type == ZORVA_NOTIFICATION_TYPE_ENABLED_EYE && note.value.eye == ZORVA_EYE_LEFT) return true;
         }
         return false;

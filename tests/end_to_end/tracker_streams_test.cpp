@@ -13,12 +13,6 @@ namespace {
 
 using tracker_streams = tracker_device;
 
-template <typename Record>
-struct received {
-    std::vector<Record> records;
-    static void callback(const Record* record, void* user) { static_cast<received*>(user)->records.push_back(*record); }
-};
-
 TEST_P(tracker_streams, GazeReachesACCallbackOnThePcClock) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
     c_gaze_sink_t sink{};
