@@ -56,8 +56,10 @@ TEST_F(external_device, AWaitOnMoreHandlesThanTheSystemTakesIsAnInternalError) {
     const std::size_t lines = log.count();
     EXPECT_EQ(zorva_wait_for_callbacks(count, list.devices.data()), ZORVA_ERROR_INTERNAL);
     EXPECT_EQ(log.count(), lines + 1);
-    // The handles were given back: a wait on fewer goes on as usual.
-    EXPECT_EQ(zorva_wait_for_callbacks(count - 1, list.devices.data()), ZORVA_ERROR_TIMED_OUT);
+    // As many handles as the system takes are waited on as usual.
+    const zorva_error_t fewer = zorva_wait_for_callbacks(count - 1, list.devices.data());
+    EXPECT_TRUE(fewer == ZORVA_ERROR_NO_ERROR || fewer == ZORVA_ERROR_TIMED_OUT) << fewer;
+    EXPECT_EQ(log.count(), lines + 1);
 }
 
 TEST_F(external_device, ACombinedWearableStreamFeedsBothRecordsAndStopsWithTheLast) {

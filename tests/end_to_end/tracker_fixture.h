@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app_fixture.h"
+#include "platform/process.h"
 #include "support/sim_tracker_start.h"
 
 // An accepted clock exchange takes at most 6 ms, so the offset is known to within half of that.
@@ -21,6 +22,10 @@ protected:
         app_device::SetUp();
         options.transport = GetParam();
         if (options.transport == SIM_TRACKER_PIPE) options.address = unique_pipe_name();
+        // Under Wine a datagram port is taken on every address at once and answers from 127.0.0.1, so the clock
+        // exchanges work only for a tracker there (the fixed ports' lock keeps it ours).
+        if (options.transport == SIM_TRACKER_TCP && plat_running_under_wine()) options.address = "127.0.0.1";
+        options.timesync_required = true;
         options.state.stream_rate_hz = {};
         ASSERT_TRUE(start_sim_tracker(options, &tracker));
     }
