@@ -72,6 +72,31 @@ TEST_P(tracker_lifecycle, RequestsGoThroughWhileAnotherThreadWaitsAndProcesses) 
     EXPECT_EQ(failures.load(), 0);
 }
 
+TEST_P(tracker_lifecycle, ClearingDropsWhatArrivedForTheModulesSubscribersToo) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    received<zorva_gaze_raw_t> raw;
+    received<zorva_gaze_point_t> points;
+    ASSERT_EQ(zorva_gaze_raw_subscribe(device, &received<zorva_gaze_raw_t>::callback, &raw), ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(zorva_gaze_point_subscribe(device, &received<zorva_gaze_point_t>::callback, &points),
+              ZORVA_ERROR_NO_ERROR);
+    sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 1);
+    // A sample written on a local link is waiting at the library's end of it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (sim_tracker_frames_sent(tracker, TRACKER_STREAM_GAZE) == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(sim_tracker_frames_sent(tracker, TRACKER_STREAM_GAZE), 1u);
+    ASSERT_EQ(zorva_device_clear_callback_buffers(device), ZORVA_ERROR_NO_ERROR);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(zorva_device_process_callbacks(device), ZORVA_ERROR_NO_ERROR);
+    EXPECT_TRUE(raw.records.empty());
+    EXPECT_TRUE(points.records.empty());
+    // Both subscriptions stay.
+    sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 1);
+    EXPECT_EQ(process_until([&] { return !raw.records.empty() && !points.records.empty(); }), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(raw.records.size(), 1u);
+    EXPECT_EQ(points.records.size(), 1u);
+}
+
 ZORVA_TRACKER_ROADS(tracker_lifecycle);
 
 } // namespace

@@ -232,6 +232,8 @@ device_wait_result device_wait_for_callbacks(int32_t device_count, zorva_device_
 }
 
 void device_clear_callback_buffers(zorva_device_t* device) {
+    // The module's own subscribers are no slots of the device: what its rings hold is dropped there.
+    if (device->module != nullptr) platmod_clear_buffers(device->module);
     saved_slots saved;
     {
         const sif_lock_guard lock(device->callback_mutex);
