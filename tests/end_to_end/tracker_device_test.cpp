@@ -146,14 +146,10 @@ TEST_P(tracker_exports, LegacyOperationsAndQueriesAnswerFromTheTracker) {
 
 TEST_P(tracker_exports, ATrackerThatCameBackServesEverySubscriptionAfterReconnecting) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
-    received<zorva_gaze_point_t> points;
-    const zorva_gaze_point_callback_t on_point = &received<zorva_gaze_point_t>::callback;
-    received<zorva_gaze_raw_t> raw;
-    const zorva_gaze_raw_callback_t on_raw = &received<zorva_gaze_raw_t>::callback;
+    gaze_subscribers gaze;
+    subscribe_gaze(gaze);
     received<zorva_notification_t> notes;
     const zorva_notifications_callback_t on_note = &received<zorva_notification_t>::callback;
-    ASSERT_EQ(zorva_gaze_point_subscribe(device, on_point, &points), ZORVA_ERROR_NO_ERROR);
-    ASSERT_EQ(zorva_gaze_raw_subscribe(device, on_raw, &raw), ZORVA_ERROR_NO_ERROR);
     ASSERT_EQ(zorva_notifications_subscribe(device, on_note, &notes), ZORVA_ERROR_NO_ERROR);
 
     sim_tracker_stop(tracker);
@@ -165,10 +161,9 @@ TEST_P(tracker_exports, ATrackerThatCameBackServesEverySubscriptionAfterReconnec
     ASSERT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_NO_ERROR);
     ASSERT_TRUE(sim_tracker_subscribed(tracker, TRACKER_STREAM_GAZE));
     sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 2);
-    EXPECT_EQ(process_until([&] { return points.records.size() >= 2 && raw.records.size() >= 2; }),
-              ZORVA_ERROR_NO_ERROR);
-    EXPECT_EQ(points.records.size(), 2u);
-    EXPECT_EQ(raw.records.size(), 2u);
+    EXPECT_EQ(process_until([&] { return gaze.hold(2); }), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(gaze.points.records.size(), 2u);
+    EXPECT_EQ(gaze.raw.records.size(), 2u);
     // The module kept the notifications through the failed reconnection.
     ASSERT_EQ(zorva_set_enabled_eye(device, ZORVA_EYE_LEFT), ZORVA_ERROR_NO_ERROR);
     const auto eye_note = [&] {

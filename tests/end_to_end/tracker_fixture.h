@@ -5,6 +5,8 @@
 // what a test emits.
 
 #include <zorva/zorva.h>
+#include <zorva/zorva_internal.h>
+#include <zorva/zorva_streams.h>
 
 #include <atomic>
 #include <string>
@@ -39,6 +41,21 @@ protected:
     [[nodiscard]] std::string url() const { return sim_tracker_url(tracker); }
     [[nodiscard]] zorva_error_t connect() {
         return zorva_device_create(api, url().c_str(), ZORVA_FIELD_OF_USE_INTERACTIVE, &device);
+    }
+
+    // Raw gaze, which the module serves itself, beside the gaze point, which comes through the service.
+    struct gaze_subscribers {
+        received<zorva_gaze_raw_t> raw;
+        received<zorva_gaze_point_t> points;
+        [[nodiscard]] bool hold(std::size_t count) const {
+            return raw.records.size() >= count && points.records.size() >= count;
+        }
+    };
+    void subscribe_gaze(gaze_subscribers& gaze) {
+        ASSERT_EQ(zorva_gaze_raw_subscribe(device, &received<zorva_gaze_raw_t>::callback, &gaze.raw),
+                  ZORVA_ERROR_NO_ERROR);
+        ASSERT_EQ(zorva_gaze_point_subscribe(device, &received<zorva_gaze_point_t>::callback, &gaze.points),
+                  ZORVA_ERROR_NO_ERROR);
     }
 
     static std::string unique_pipe_name() {

@@ -74,11 +74,10 @@ TEST_P(tracker_lifecycle, RequestsGoThroughWhileAnotherThreadWaitsAndProcesses) 
 
 TEST_P(tracker_lifecycle, ClearingDropsWhatArrivedForTheModulesSubscribersToo) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
-    received<zorva_gaze_raw_t> raw;
-    received<zorva_gaze_point_t> points;
-    ASSERT_EQ(zorva_gaze_raw_subscribe(device, &received<zorva_gaze_raw_t>::callback, &raw), ZORVA_ERROR_NO_ERROR);
-    ASSERT_EQ(zorva_gaze_point_subscribe(device, &received<zorva_gaze_point_t>::callback, &points),
-              ZORVA_ERROR_NO_ERROR);
+    gaze_subscribers gaze;
+    subscribe_gaze(gaze);
+    const std::vector<zorva_gaze_raw_t>& raw = gaze.raw.records;
+    const std::vector<zorva_gaze_point_t>& points = gaze.points.records;
     sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 1);
     // A sample written on a local link is waiting at the library's end of it.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -88,13 +87,13 @@ TEST_P(tracker_lifecycle, ClearingDropsWhatArrivedForTheModulesSubscribersToo) {
     ASSERT_EQ(sim_tracker_frames_sent(tracker, TRACKER_STREAM_GAZE), 1u);
     ASSERT_EQ(zorva_device_clear_callback_buffers(device), ZORVA_ERROR_NO_ERROR);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(zorva_device_process_callbacks(device), ZORVA_ERROR_NO_ERROR);
-    EXPECT_TRUE(raw.records.empty());
-    EXPECT_TRUE(points.records.empty());
+    EXPECT_TRUE(raw.empty());
+    EXPECT_TRUE(points.empty());
     // Both subscriptions stay.
     sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 1);
-    EXPECT_EQ(process_until([&] { return !raw.records.empty() && !points.records.empty(); }), ZORVA_ERROR_NO_ERROR);
-    EXPECT_EQ(raw.records.size(), 1u);
-    EXPECT_EQ(points.records.size(), 1u);
+    EXPECT_EQ(process_until([&] { return gaze.hold(1); }), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(raw.size(), 1u);
+    EXPECT_EQ(points.size(), 1u);
 }
 
 ZORVA_TRACKER_ROADS(tracker_lifecycle);

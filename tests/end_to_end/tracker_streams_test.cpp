@@ -38,19 +38,17 @@ TEST_P(tracker_streams, GazeReachesACCallbackOnThePcClock) {
 
 TEST_P(tracker_streams, RawGazeKeepsTrackerTimeAndTheGazePointGetsTheOffsetOnce) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
-    received<zorva_gaze_raw_t> raw;
-    received<zorva_gaze_point_t> points;
-    ASSERT_EQ(zorva_gaze_raw_subscribe(device, &received<zorva_gaze_raw_t>::callback, &raw), ZORVA_ERROR_NO_ERROR);
-    ASSERT_EQ(zorva_gaze_point_subscribe(device, &received<zorva_gaze_point_t>::callback, &points),
-              ZORVA_ERROR_NO_ERROR);
+    gaze_subscribers gaze;
+    subscribe_gaze(gaze);
+    const std::vector<zorva_gaze_raw_t>& raw = gaze.raw.records;
+    const std::vector<zorva_gaze_point_t>& points = gaze.points.records;
     sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 3);
-    EXPECT_EQ(process_until([&] { return raw.records.size() >= 3 && points.records.size() >= 3; }),
-              ZORVA_ERROR_NO_ERROR);
-    ASSERT_EQ(raw.records.size(), 3u);
-    ASSERT_EQ(points.records.size(), 3u);
+    EXPECT_EQ(process_until([&] { return gaze.hold(3); }), ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(raw.size(), 3u);
+    ASSERT_EQ(points.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        const zorva_gaze_raw_t& sample = raw.records[i];
-        const zorva_gaze_point_t& point = points.records[i];
+        const zorva_gaze_raw_t& sample = raw[i];
+        const zorva_gaze_point_t& point = points[i];
         EXPECT_NEAR(static_cast<double>(sample.tracker_timestamp_us - point.timestamp_us),
                     static_cast<double>(options.clock_offset_us), static_cast<double>(tracker_offset_tolerance_us));
         EXPECT_EQ(sample.left.validity, 0u);
@@ -58,7 +56,7 @@ TEST_P(tracker_streams, RawGazeKeepsTrackerTimeAndTheGazePointGetsTheOffsetOnce)
         // before towards its own mean.
         for (int axis = 0; axis < 2; ++axis) {
             const float mean = (sample.left.gaze_point_2d[axis] + sample.right.gaze_point_2d[axis]) * 0.5F;
-            const float from = i == 0 ? mean : points.records[i - 1].position[axis];
+            const float from = i == 0 ? mean : points[i - 1].position[axis];
             EXPECT_GE(point.position[axis], std::min(from, mean) - 1e-6F) << i << " " << axis;
             EXPECT_LE(point.position[axis], std::max(from, mean) + 1e-6F) << i << " " << axis;
         }
