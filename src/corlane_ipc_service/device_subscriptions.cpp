@@ -144,7 +144,11 @@ uint32_t subscribe_field_of_use(clis_device_t* device) {
         return PLATMOD_ERROR_ALREADY_SUBSCRIBED;
     }
     device->field_of_use_subscribed = 1;
-    field_of_use_callback(device, static_cast<uint32_t>(server_max_field_of_use(device->server)));
+    // The subscriber finds the current value in its response, read from the cache: a package as well would give
+    // it twice, so the value only goes into the cache here.
+    clp_property_value value{};
+    value.field_of_use = static_cast<uint32_t>(server_max_field_of_use(device->server));
+    (void)property_cache_set(&device->property_cache, CLP_PROPERTY_ENUM_FIELD_OF_USE, &value);
     return PLATMOD_ERROR_NO_ERROR;
 }
 
