@@ -113,6 +113,7 @@ bool bench_floor_round(const std::string& address, uint32_t warmup, uint32_t sam
     }
     latencies.clear();
     const int64_t cpu_from = bench_thread_cpu_ns();
+    const int64_t system_from = bench_thread_system_ns();
     while (latencies.size() < samples) {
         if (!receive(link, &answered, latencies)) {
             error = "floor: the samples stopped";
@@ -120,6 +121,7 @@ bool bench_floor_round(const std::string& address, uint32_t warmup, uint32_t sam
         }
     }
     out.cpu_ns = bench_thread_cpu_ns() - cpu_from;
+    out.system_ns = bench_thread_system_ns() - system_from;
     out.samples = latencies.size();
     out.latency_us = std::move(latencies);
     return true;

@@ -90,6 +90,8 @@ struct bench_collector {
     bool measuring = false;
     int64_t cpu_from = 0;
     int64_t cpu_to = 0;
+    int64_t system_from = 0;
+    int64_t system_to = 0;
     uint64_t allocations_from = 0;
     uint64_t allocations_to = 0;
     std::vector<int64_t> latencies;
@@ -108,6 +110,7 @@ void on_gaze_point(const zorva_gaze_point_t* point, void* user) {
             c->measuring = true;
             c->allocations_from = c->allocator->allocations;
             c->cpu_from = bench_thread_cpu_ns();
+            c->system_from = bench_thread_system_ns();
         }
         return;
     }
@@ -115,6 +118,7 @@ void on_gaze_point(const zorva_gaze_point_t* point, void* user) {
     c->latencies.push_back(now - (point->timestamp_us - device->offset_us));
     if (c->latencies.size() == c->target) {
         c->cpu_to = bench_thread_cpu_ns();
+        c->system_to = bench_thread_system_ns();
         c->allocations_to = c->allocator->allocations;
     }
 }
@@ -217,6 +221,7 @@ bool bench_library_round(bench_library& library, uint32_t device_count, uint32_t
     for (zorva_device_t* device : handles) (void)zorva_device_process_callbacks(device);
     if (!ok) return false;
     out.cpu_ns = c.cpu_to - c.cpu_from;
+    out.system_ns = c.system_to - c.system_from;
     out.allocations = c.allocations_to - c.allocations_from;
     out.samples = c.latencies.size();
     out.latency_us = std::move(c.latencies);

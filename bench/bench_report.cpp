@@ -47,20 +47,25 @@ std::string format(const char* pattern, double value) {
     return text;
 }
 
-std::string latency_line(const char* name, const bench_summary& s) {
+} // namespace
+
+std::string bench_loop_line(const char* name, const bench_summary& s) {
     char text[200];
-    std::snprintf(text, sizeof text, "  %-22s median %7.1f us   p99 %7.1f us   cpu %6.2f us/sample   (%llu samples)\n",
-                  name, s.latency_median_us, s.latency_p99_us, s.cpu_us_per_sample,
+    std::snprintf(text, sizeof text,
+                  "  %-22s median %7.1f us   p99 %7.1f us   cpu %6.2f us/sample (kernel %5.2f)   (%llu samples)\n",
+                  name, s.latency_median_us, s.latency_p99_us, s.cpu_us_per_sample, s.system_us_per_sample,
                   static_cast<unsigned long long>(s.samples));
     return text;
 }
+
+namespace {
 
 std::string json_summary(const bench_summary& s) {
     char text[300];
     std::snprintf(text, sizeof text,
                   "{\"latency_median_us\": %.1f, \"latency_p99_us\": %.1f, \"cpu_us_per_sample\": %.3f, "
-                  "\"samples\": %llu, \"allocations\": %llu}",
-                  s.latency_median_us, s.latency_p99_us, s.cpu_us_per_sample,
+                  "\"kernel_us_per_sample\": %.3f, \"samples\": %llu, \"allocations\": %llu}",
+                  s.latency_median_us, s.latency_p99_us, s.cpu_us_per_sample, s.system_us_per_sample,
                   static_cast<unsigned long long>(s.samples), static_cast<unsigned long long>(s.allocations));
     return text;
 }
@@ -89,9 +94,9 @@ std::string bench_table(const bench_figures& f) {
                   format("%.2f", ratio(f.library.latency_p99_us, f.floor.latency_p99_us)).c_str());
     out += line;
     out += "\nmedians of " + std::to_string(f.repeats) + " repeats, 1,200 Hz, tracker's write to callback:\n";
-    out += latency_line("floor (poll and recv)", f.floor);
-    out += latency_line("library, 1 device", f.library);
-    out += latency_line(("library, " + std::to_string(f.devices) + " devices").c_str(), f.library_devices);
+    out += bench_loop_line("floor (poll and recv)", f.floor);
+    out += bench_loop_line("library, 1 device", f.library);
+    out += bench_loop_line(("library, " + std::to_string(f.devices) + " devices").c_str(), f.library_devices);
     std::snprintf(line, sizeof line,
                   "unpaced run: %llu samples on each of 4 streams in %.2f s, %llu lost, %llu reordered (%llu written "
                   "before it left out)\n",

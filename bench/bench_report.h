@@ -32,5 +32,7 @@ struct bench_figures {
 
 [[nodiscard]] std::string bench_table(const bench_figures& f);
 [[nodiscard]] std::string bench_json(const bench_figures& f);
+// One receiver's line of the table: latency median and p99, CPU per sample, samples.
+[[nodiscard]] std::string bench_loop_line(const char* name, const bench_summary& s);
 // The processor, its count and the kernel, in one line.
 [[nodiscard]] std::string bench_machine();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct bench_plan {
     uint32_t burst_total = 100000;
     uint32_t burst = 40;
     uint32_t lifecycle_repeats = 5; // creations and reconnections timed
+    std::string loop;               // "floor" or "library": that one loop alone, for a profiler
+    uint32_t loop_seconds = 10;
 };
 
 // A few rounds of everything, so that CI sees each measurement work.
@@ -50,6 +53,10 @@ const char* usage() {
            "            allocations_per_sample, device_bytes, threads, create_ms, reconnect_ms; then \"p99\"\n"
            "            with the latency ratio at the 99th percentile, and \"raw\" with what they came from\n"
            "  --quick   a short run that shows every measurement works; its figures are rough\n"
+           "  --loop floor|library\n"
+           "            run only that receiver's loop at 1,200 Hz, one device, for a profiler to watch, and\n"
+           "            print its line of figures\n"
+           "  --seconds N  how long --loop runs (default 10)\n"
            "  --help    show this text\n"
            "\n"
            "The sender is the simulator program beside this one, in a process of its own, serving a tracker on a\n"
@@ -83,6 +90,12 @@ bool parse(int argc, char** argv, bench_plan& plan) {
             quick = true;
         } else if (std::strcmp(argv[i], "--help") == 0) {
             plan.help = true;
+        } else if (std::strcmp(argv[i], "--loop") == 0 && i + 1 < argc &&
+                   (std::strcmp(argv[i + 1], "floor") == 0 || std::strcmp(argv[i + 1], "library") == 0)) {
+            plan.loop = argv[++i];
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0 &&
+                   std::atoi(argv[i + 1]) <= 3600) {
+            plan.loop_seconds = static_cast<uint32_t>(std::atoi(argv[++i]));
         } else {
             std::fprintf(stderr, "zorva_bench: unknown option %s (see --help)\n", argv[i]);
             return false;
@@ -100,6 +113,24 @@ struct run_state {
 
     void look_at_threads() { threads_most = std::max(threads_most, bench_thread_count()); }
 };
+
+bool measure_loop(const bench_plan& plan, run_state& run, bench_figures& f, std::string& error) {
+    if (!bench_sender_start(run.sender, error) || !bench_library_open(run.library, error)) return false;
+    int64_t create_us = 0;
+    std::vector<bench_round> rounds(1);
+    const uint32_t samples = plan.loop_seconds * 1200;
+    if (plan.loop == "floor") {
+        if (!bench_floor_round(run.sender.address, plan.warmup, samples, rounds[0], error)) return false;
+        f.floor = bench_summarise(rounds);
+    } else {
+        if (!bench_library_add_device(run.library, bench_sender_url(run.sender), &create_us, error) ||
+            !bench_library_round(run.library, 1, plan.warmup, samples, rounds[0], error)) {
+            return false;
+        }
+        f.library = bench_summarise(rounds);
+    }
+    return true;
+}
 
 bool measure(const bench_plan& plan, run_state& run, bench_figures& f, std::string& error) {
     run.threads_before = bench_thread_count();
@@ -190,7 +221,7 @@ int main(int argc, char** argv) {
     f.machine = bench_machine();
     run_state run;
     std::string error;
-    const bool measured = measure(plan, run, f, error);
+    const bool measured = plan.loop.empty() ? measure(plan, run, f, error) : measure_loop(plan, run, f, error);
     bench_library_close(run.library);
     f.blocks_left = run.library.allocator.allocations - run.library.allocator.frees;
     bench_sender_stop(run.sender);
@@ -199,6 +230,13 @@ int main(int argc, char** argv) {
         return exit_broken;
     }
     f.seconds = static_cast<double>(bench_clock_us() - from) / 1e6;
-    std::fputs((plan.json ? bench_json(f) : bench_table(f)).c_str(), stdout);
+    if (!plan.loop.empty()) {
+        std::fputs(bench_loop_line(plan.loop == "floor" ? "floor (poll and recv)" : "library, 1 device",
+                                   plan.loop == "floor" ? f.floor : f.library)
+                       .c_str(),
+                   stdout);
+    } else {
+        std::fputs((plan.json ? bench_json(f) : bench_table(f)).c_str(), stdout);
+    }
     return exit_measured;
 }
