@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint16_t tracker_port = 4455;
-constexpr int silence_ms = 1000;
+constexpr int silence_ms = 2000; // as for the library: a sender that stopped
 constexpr std::size_t receive_room = 256 * 1024;
 
 uint32_t be32(const uint8_t* p) {

@@ -9,6 +9,6 @@
 #include "bench_stats.h"
 
 // Receives `warmup` samples unmeasured, then `samples` measured ones, at whatever rate the sender streams. False
-// with a reason when the connection or the subscription fails, or the samples stop coming for a second.
+// with a reason when the connection or the subscription fails, or the samples stop coming for two seconds.
 [[nodiscard]] bool bench_floor_round(const std::string& address, uint32_t warmup, uint32_t samples, bench_round& out,
                                      std::string& error);

@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int64_t silence_us = 1000000;
+// Samples stream at 1,200 Hz: two seconds without one is a sender or a library that stopped, not a slow machine.
+constexpr int64_t silence_us = 2000000;
 // A sender on this computer's clock: a tracker timestamp further than this from now means the clocks disagree
 // and no latency could be read from it.
 constexpr int64_t same_clock_slack_us = 1000000;
@@ -49,7 +50,7 @@ std::string failed(const char* what, zorva_error_t result) {
     return std::string(what) + ": " + zorva_error_message(result) + " (" + std::to_string(result) + ")";
 }
 
-// Waits on the devices and processes each until `done` holds; false when nothing arrives for a second.
+// Waits on the devices and processes each until `done` holds; false when nothing arrives for two seconds.
 template <typename Done>
 bool pump(const std::vector<zorva_device_t*>& handles, Done done, const uint64_t* progress, std::string& error) {
     uint64_t seen = *progress;
@@ -72,7 +73,7 @@ bool pump(const std::vector<zorva_device_t*>& handles, Done done, const uint64_t
             seen = *progress;
             quiet_since = now;
         } else if (now - quiet_since > silence_us) {
-            error = "no samples arrived for a second";
+            error = "no samples arrived for two seconds";
             return false;
         }
     }
@@ -264,8 +265,31 @@ void tally_data(const zorva_advanced_gaze_t* r, void* user) {
     static_cast<stream_tally*>(user)->take(r->timestamp_us);
 }
 
-// How long a burst may take to arrive before the run goes on without what is missing.
+// How long a burst may take to arrive before the next is asked for, and how long the run waits at its end for
+// what has not arrived yet, before that counts as lost.
 constexpr int64_t burst_patience_us = 200000;
+constexpr int64_t tail_patience_us = 1000000;
+
+// Waits and processes until `arrived` reaches `expected` or nothing more arrives for `patience_us`; false only
+// when the library fails.
+bool serve_until(zorva_device_t* device, uint64_t expected, const uint64_t& arrived, int64_t patience_us,
+                 std::string& error) {
+    uint64_t seen = arrived;
+    int64_t deadline = bench_clock_us() + patience_us;
+    while (arrived < expected && bench_clock_us() < deadline) {
+        const zorva_error_t waited = zorva_wait_for_callbacks(1, &device);
+        const zorva_error_t processed = zorva_device_process_callbacks(device);
+        if ((waited != ZORVA_ERROR_NO_ERROR && waited != ZORVA_ERROR_TIMED_OUT) || processed != ZORVA_ERROR_NO_ERROR) {
+            error = failed("the unpaced run's loop", processed != ZORVA_ERROR_NO_ERROR ? processed : waited);
+            return false;
+        }
+        if (arrived != seen) {
+            seen = arrived;
+            deadline = bench_clock_us() + patience_us;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -304,18 +328,10 @@ bool bench_library_bursts(bench_library& library, bench_sender& sender, uint32_t
             break;
         }
         sent += n;
-        const int64_t deadline = bench_clock_us() + burst_patience_us;
-        while (arrived < expected && bench_clock_us() < deadline) {
-            const zorva_error_t waited = zorva_wait_for_callbacks(1, &device);
-            const zorva_error_t processed = zorva_device_process_callbacks(device);
-            if ((waited != ZORVA_ERROR_NO_ERROR && waited != ZORVA_ERROR_TIMED_OUT) ||
-                processed != ZORVA_ERROR_NO_ERROR) {
-                error = failed("the unpaced run's loop", processed != ZORVA_ERROR_NO_ERROR ? processed : waited);
-                ok = false;
-                break;
-            }
-        }
+        ok = serve_until(device, expected, arrived, burst_patience_us, error);
     }
+    // Stragglers of the last bursts count; what is still missing after a quiet second is lost.
+    ok = ok && serve_until(device, 4 * sent, arrived, tail_patience_us, error);
     out.elapsed_us = bench_clock_us() - from;
     (void)zorva_gaze_point_unsubscribe(device);
     (void)zorva_gaze_origin_unsubscribe(device);
