@@ -41,6 +41,8 @@ struct floor_link {
     int fd = -1;
     std::vector<uint8_t> bytes = std::vector<uint8_t>(receive_room);
     std::size_t held = 0;
+    int64_t woke_us = 0;                // when the last poll returned
+    std::vector<int64_t> processing_us; // for each sample, from then to its stamp read
     ~floor_link() {
         if (fd >= 0) close(fd);
     }
@@ -65,6 +67,7 @@ void take_frames(floor_link& link, uint32_t* answered, int64_t now_us, std::vect
         if (be32(frame) == ZTP_LETTER_RESPONSE) ++*answered;
         if (be32(frame) == ZTP_LETTER_STREAM && gaze_stamp(frame + ztp_header_bytes, payload, &stamp)) {
             latencies.push_back(now_us - stamp);
+            link.processing_us.push_back(now_us - link.woke_us);
         }
         at += ztp_header_bytes + payload;
     }
@@ -76,6 +79,7 @@ void take_frames(floor_link& link, uint32_t* answered, int64_t now_us, std::vect
 bool receive(floor_link& link, uint32_t* answered, std::vector<int64_t>& latencies) {
     pollfd p{link.fd, POLLIN, 0};
     if (poll(&p, 1, silence_ms) != 1) return false;
+    link.woke_us = bench_clock_us();
     const ssize_t got = recv(link.fd, link.bytes.data() + link.held, link.bytes.size() - link.held, 0);
     if (got <= 0) return false;
     link.held += static_cast<std::size_t>(got);
@@ -112,6 +116,7 @@ bool bench_floor_round(const std::string& address, uint32_t warmup, uint32_t sam
         }
     }
     latencies.clear();
+    link.processing_us.clear();
     const int64_t cpu_from = bench_thread_cpu_ns();
     const int64_t system_from = bench_thread_system_ns();
     while (latencies.size() < samples) {
@@ -124,5 +129,6 @@ bool bench_floor_round(const std::string& address, uint32_t warmup, uint32_t sam
     out.system_ns = bench_thread_system_ns() - system_from;
     out.samples = latencies.size();
     out.latency_us = std::move(latencies);
+    out.processing_us = std::move(link.processing_us);
     return true;
 }

@@ -52,11 +52,13 @@ std::string failed(const char* what, zorva_error_t result) {
 
 // Waits on the devices and processes each until `done` holds; false when nothing arrives for two seconds.
 template <typename Done>
-bool pump(const std::vector<zorva_device_t*>& handles, Done done, const uint64_t* progress, std::string& error) {
+bool pump(const std::vector<zorva_device_t*>& handles, Done done, const uint64_t* progress, std::string& error,
+          int64_t* woke_us = nullptr) {
     uint64_t seen = *progress;
     int64_t quiet_since = bench_clock_us();
     while (!done()) {
         const zorva_error_t waited = zorva_wait_for_callbacks(static_cast<int32_t>(handles.size()), handles.data());
+        if (woke_us != nullptr) *woke_us = bench_clock_us();
         if (waited != ZORVA_ERROR_NO_ERROR && waited != ZORVA_ERROR_TIMED_OUT) {
             error = failed("zorva_wait_for_callbacks", waited);
             return false;
@@ -96,6 +98,10 @@ struct bench_collector {
     uint64_t allocations_from = 0;
     uint64_t allocations_to = 0;
     std::vector<int64_t> latencies;
+    // When the last wait returned, and for each measured sample how long after that its callback came: the
+    // library's own part of the latency, from the wake to the callback.
+    int64_t woke_us = 0;
+    std::vector<int64_t> processing_us;
 };
 
 namespace {
@@ -117,6 +123,7 @@ void on_gaze_point(const zorva_gaze_point_t* point, void* user) {
     }
     if (c->latencies.size() == c->target) return;
     c->latencies.push_back(now - (point->timestamp_us - device->offset_us));
+    c->processing_us.push_back(now - c->woke_us);
     if (c->latencies.size() == c->target) {
         c->cpu_to = bench_thread_cpu_ns();
         c->system_to = bench_thread_system_ns();
@@ -201,6 +208,7 @@ bool bench_library_round(bench_library& library, uint32_t device_count, uint32_t
     c.warm_left = uint64_t{warmup} * handles.size() + 1;
     c.target = uint64_t{samples} * handles.size();
     c.latencies.reserve(c.target);
+    c.processing_us.reserve(c.target);
     uint32_t subscribed = 0;
     bool ok = true;
     for (; subscribed < handles.size() && ok; ++subscribed) {
@@ -213,7 +221,7 @@ bool bench_library_round(bench_library& library, uint32_t device_count, uint32_t
         }
     }
     ok = ok && pump(
-                   handles, [&] { return c.latencies.size() == c.target; }, &c.arrived, error);
+                   handles, [&] { return c.latencies.size() == c.target; }, &c.arrived, error, &c.woke_us);
     for (uint32_t i = 0; i < subscribed; ++i) {
         (void)zorva_gaze_point_unsubscribe(handles[i]);
         library.devices[i].collector = nullptr;
@@ -226,6 +234,7 @@ bool bench_library_round(bench_library& library, uint32_t device_count, uint32_t
     out.allocations = c.allocations_to - c.allocations_from;
     out.samples = c.latencies.size();
     out.latency_us = std::move(c.latencies);
+    out.processing_us = std::move(c.processing_us);
     return true;
 }
 

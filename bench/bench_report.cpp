@@ -50,23 +50,26 @@ std::string format(const char* pattern, double value) {
 } // namespace
 
 std::string bench_loop_line(const char* name, const bench_summary& s) {
-    char text[200];
+    char text[240];
     std::snprintf(text, sizeof text,
-                  "  %-22s median %7.1f us   p99 %7.1f us   cpu %6.2f us/sample (kernel %5.2f)   (%llu samples)\n",
-                  name, s.latency_median_us, s.latency_p99_us, s.cpu_us_per_sample, s.system_us_per_sample,
-                  static_cast<unsigned long long>(s.samples));
+                  "  %-22s median %7.1f us (%6.1f after the wake)   p99 %7.1f us   cpu %6.2f us/sample (kernel %5.2f)"
+                  "   (%llu samples)\n",
+                  name, s.latency_median_us, s.processing_median_us, s.latency_p99_us, s.cpu_us_per_sample,
+                  s.system_us_per_sample, static_cast<unsigned long long>(s.samples));
     return text;
 }
 
 namespace {
 
 std::string json_summary(const bench_summary& s) {
-    char text[300];
+    char text[400];
     std::snprintf(text, sizeof text,
                   "{\"latency_median_us\": %.1f, \"latency_p99_us\": %.1f, \"cpu_us_per_sample\": %.3f, "
-                  "\"kernel_us_per_sample\": %.3f, \"samples\": %llu, \"allocations\": %llu}",
+                  "\"kernel_us_per_sample\": %.3f, \"wake_to_callback_median_us\": %.1f, \"samples\": %llu, "
+                  "\"allocations\": %llu}",
                   s.latency_median_us, s.latency_p99_us, s.cpu_us_per_sample, s.system_us_per_sample,
-                  static_cast<unsigned long long>(s.samples), static_cast<unsigned long long>(s.allocations));
+                  s.processing_median_us, static_cast<unsigned long long>(s.samples),
+                  static_cast<unsigned long long>(s.allocations));
     return text;
 }
 

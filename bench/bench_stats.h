@@ -5,9 +5,10 @@
 #include <vector>
 
 struct bench_round {
-    std::vector<int64_t> latency_us; // one per sample: its stamp at the tracker's write to its arrival here
-    int64_t cpu_ns = 0;              // the receiving thread's CPU over the measured samples
-    int64_t system_ns = 0;           // the kernel's part of it
+    std::vector<int64_t> latency_us;    // one per sample: its stamp at the tracker's write to its arrival here
+    int64_t cpu_ns = 0;                 // the receiving thread's CPU over the measured samples
+    int64_t system_ns = 0;              // the kernel's part of it
+    std::vector<int64_t> processing_us; // from the wait's return to the sample in hand
     uint64_t samples = 0;
     uint64_t allocations = 0; // blocks taken from the allocator meanwhile (the library's rounds only)
 };
@@ -24,6 +25,7 @@ struct bench_summary {
     double latency_p99_us = 0;
     double cpu_us_per_sample = 0;
     double system_us_per_sample = 0;
+    double processing_median_us = 0;
     uint64_t samples = 0;
     uint64_t allocations = 0;
 };
