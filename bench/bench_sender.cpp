@@ -106,7 +106,7 @@ bool bench_sender_start(bench_sender& sender, std::string& error) {
         const bool answered = next_line(sender, line, start_timeout_ms);
         if (answered && line.rfind("listening on", 0) == 0) return true;
         bench_sender_stop(sender);
-        error = "the simulator did not serve on " + sender.address + ": " + (answered ? line : "no answer");
+        error = program_path() + " did not serve on " + sender.address + ": " + (answered ? line : "no answer");
         // Another process serves the endpoint already; the devices then find that one.
         if (line.find("cannot serve zorva-onsp://") != std::string::npos) sender.own_services = false;
     }

@@ -96,12 +96,20 @@ bool parse(int argc, char** argv, bench_plan& plan) {
             quick = true;
         } else if (std::strcmp(argv[i], "--help") == 0) {
             plan.help = true;
-        } else if (std::strcmp(argv[i], "--loop") == 0 && i + 1 < argc &&
-                   (std::strcmp(argv[i + 1], "floor") == 0 || std::strcmp(argv[i + 1], "library") == 0)) {
+        } else if (std::strcmp(argv[i], "--loop") == 0) {
+            if (i + 1 == argc || (std::strcmp(argv[i + 1], "floor") != 0 && std::strcmp(argv[i + 1], "library") != 0)) {
+                std::fprintf(stderr, "zorva_bench: --loop takes floor or library (see --help)\n");
+                return false;
+            }
             plan.loop = argv[++i];
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0 &&
-                   std::atoi(argv[i + 1]) <= 3600) {
-            plan.loop_seconds = static_cast<uint32_t>(std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--seconds") == 0) {
+            const int seconds = i + 1 < argc ? std::atoi(argv[i + 1]) : 0;
+            if (seconds < 1 || seconds > 3600) {
+                std::fprintf(stderr, "zorva_bench: --seconds takes 1 to 3600 (see --help)\n");
+                return false;
+            }
+            plan.loop_seconds = static_cast<uint32_t>(seconds);
+            ++i;
         } else {
             std::fprintf(stderr, "zorva_bench: unknown option %s (see --help)\n", argv[i]);
             return false;
