@@ -1,0 +1,26 @@
+#pragma once
+// The life's peer for a device on an external corlane service: the scripted service of the simulator.
+
+#include <memory>
+
+#include "corlane_service.h"
+#include "device_life.h"
+
+class corlane_peer final : public life_peer {
+public:
+    corlane_peer();
+    [[nodiscard]] bool started() const { return started_; }
+    [[nodiscard]] corlane_sim::service& service() { return *service_; }
+
+    [[nodiscard]] std::string url() const override { return service_->url(); }
+    [[nodiscard]] uint64_t traffic() const override { return service_->traffic(); }
+    [[nodiscard]] bool send_gaze(uint32_t first, uint32_t count) override;
+    [[nodiscard]] bool send_image() override;
+    [[nodiscard]] std::vector<uint8_t> calibration() const override { return calibration_; }
+
+private:
+    std::unique_ptr<corlane_sim::service> service_;
+    std::vector<uint8_t> calibration_;
+    std::vector<uint8_t> image_;
+    bool started_ = false;
+};

@@ -1,0 +1,68 @@
+#pragma once
+// One whole life of a device as an application lives it (create, subscribe, stream, images, set a property,
+// calibrate, reconnect, destroy), for the fault campaigns: what every step returned, how long it took, the
+// allocator's and the peer's counts around it, and every way in which what reached the callbacks was wrong.
+
+#include <zorva/zorva.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/counting_allocator.h"
+
+// The far side of the device: it serves the URL and sends what the life asks for.
+class life_peer {
+public:
+    virtual ~life_peer() = default;
+    [[nodiscard]] virtual std::string url() const = 0;
+    // Messages exchanged with the library so far, as the peer counts them for its cuts.
+    [[nodiscard]] virtual uint64_t traffic() const = 0;
+    // Gaze points numbered `first` to `first + count - 1`, each carrying its number (see gaze_number), and one
+    // image of image_bytes(); false when the peer could not send them.
+    [[nodiscard]] virtual bool send_gaze(uint32_t first, uint32_t count) = 0;
+    [[nodiscard]] virtual bool send_image() = 0;
+    // The calibration blob the peer hands out.
+    [[nodiscard]] virtual std::vector<uint8_t> calibration() const = 0;
+};
+
+// A gaze point's number is its x; its y is twice that, so that a point mixed from two shows.
+inline constexpr float gaze_y_factor = 2.0f;
+[[nodiscard]] std::vector<uint8_t> image_bytes();
+
+struct step_record {
+    std::string name;
+    zorva_error_t result;
+    int64_t elapsed_us;
+    int64_t timeout_us; // the longest the step may block, as its function documents
+    uint64_t allocations_before;
+    uint64_t allocations_after;
+    uint64_t traffic_before;
+    uint64_t traffic_after;
+};
+
+struct life_record {
+    std::vector<step_record> steps;
+    std::vector<std::string> wrong; // data that reached the application wrong, or never though it should have
+    int64_t live_blocks = 0;        // after the last destroy
+
+    [[nodiscard]] const step_record* step(const std::string& name) const;
+    // The step during which the allocator's request `n` came, or the peer's message `n` went; NULL for none.
+    [[nodiscard]] const step_record* step_with_allocation(uint64_t n) const;
+    [[nodiscard]] const step_record* step_with_traffic(uint64_t n) const;
+    // Every step, for a failure message.
+    [[nodiscard]] std::string describe() const;
+};
+
+// Lives the whole life on `peer`, with an API context of its own over `allocator`, and destroys everything.
+[[nodiscard]] life_record live_a_life(life_peer& peer, counting_allocator& allocator);
+
+// A short life without faults: create, subscribe, receive a gaze point, destroy. Empty when it worked, else what
+// went wrong.
+[[nodiscard]] std::string check_a_fresh_device(life_peer& peer);
+
+// Whether the campaigns sweep every point or a sample: ZORVA_FAULT_SWEEP=full in the environment asks for all.
+[[nodiscard]] bool full_sweep();
+// The points 1 to `count` that a campaign tries: all of them in a full sweep, otherwise the first few, the last
+// few and every `stride`-th between, so that CI stays short and still passes through every stage of the life.
+[[nodiscard]] std::vector<uint64_t> sweep_points(uint64_t count, uint64_t stride);
