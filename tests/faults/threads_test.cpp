@@ -60,10 +60,12 @@ TEST(threads, WaitProcessSubscribeSetClearAndReconnectAtOnceOnOneDevice) {
     results seen;
     std::atomic<int> working{4};
     const auto finished = [&] { return working.load() == 0; };
+    // About a tracker's pace: a processing call delivers everything that arrived, so a service that sends faster
+    // than the callbacks take (as under Wine) would keep the clearing thread in one call, holding the API lock.
     std::thread streaming([&] {
         for (uint32_t n = 1; !finished(); ++n) {
             (void)peer.send_gaze(n, 1);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     std::thread processing([&] {
