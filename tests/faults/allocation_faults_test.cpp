@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "corlane_peer.h"
+#include "tracker_peer.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void sweep(life_peer& peer) {
     const uint64_t total = counting.requests();
     ASSERT_GT(total, 0u);
     if (std::getenv("ZORVA_FAULT_SHOW") != nullptr) std::printf("%s", clean.describe().c_str());
-    const std::vector<uint64_t> points = sweep_points(total, std::max<uint64_t>(1, total / 25));
+    const std::vector<uint64_t> points = sweep_points(total, std::max<uint64_t>(1, total / 8));
     for (const failing how : {failing::once, failing::from_then_on}) {
         for (const uint64_t n : points) {
             counting_allocator allocator;

@@ -1,5 +1,6 @@
 #pragma once
-// The life's peer for a device on an external corlane service: the scripted service of the simulator.
+// The life's peer for a device on an external corlane service: the scripted service of the simulator. A gaze
+// point's number is its x, and its y is twice that, so that a point mixed from two shows.
 
 #include <memory>
 
@@ -14,8 +15,12 @@ public:
 
     [[nodiscard]] std::string url() const override { return service_->url(); }
     [[nodiscard]] uint64_t traffic() const override { return service_->traffic(); }
+    void cut_at(uint64_t n) override { service_->cut_at(n); }
     [[nodiscard]] bool send_gaze(uint32_t first, uint32_t count) override;
-    [[nodiscard]] bool send_image() override;
+    [[nodiscard]] std::string check_gaze(const zorva_gaze_point_t& point, uint32_t* number) const override;
+    [[nodiscard]] bool send_image_and_presence() override;
+    [[nodiscard]] zorva_error_t subscribe_images(zorva_device_t* device, image_tally* tally) override;
+    [[nodiscard]] zorva_error_t unsubscribe_images(zorva_device_t* device) override;
     [[nodiscard]] std::vector<uint8_t> calibration() const override { return calibration_; }
 
 private:

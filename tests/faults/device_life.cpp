@@ -21,6 +21,9 @@ constexpr int64_t timesync_timeout_us = second_us;
 // How long the life processes before it decides that what was sent is not coming.
 constexpr int64_t processing_budget_us = 3 * second_us;
 constexpr float output_frequency_hz = 120.0f;
+constexpr uint32_t batch = 3; // gaze points sent at a time
+// What a step answers when it has nothing to work on: it is left out of the record.
+constexpr auto skipped = static_cast<zorva_error_t>(-1);
 
 int64_t now_us() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -29,34 +32,24 @@ int64_t now_us() {
 
 // What the callbacks received, checked as it arrives.
 struct receivers {
-    std::vector<uint32_t> gaze;
-    std::size_t images = 0;
+    const life_peer* peer = nullptr;
+    uint32_t gaze = 0;        // points delivered
+    uint32_t last_number = 0; // the number of the last one
     std::size_t presence = 0;
+    image_tally images;
     std::vector<std::string>* wrong = nullptr;
 
     static void on_gaze(const zorva_gaze_point_t* point, void* user) {
         auto* self = static_cast<receivers*>(user);
-        const float x = point->position[0];
-        const auto number = static_cast<uint32_t>(x);
-        if (point->validity != ZORVA_VALIDITY_VALID || static_cast<float>(number) != x ||
-            point->position[1] != x * gaze_y_factor) {
-            self->wrong->push_back("a gaze point that was never sent");
-            return;
-        }
-        if (!self->gaze.empty() && number <= self->gaze.back()) {
+        ++self->gaze;
+        uint32_t number = 0;
+        const std::string problem = self->peer->check_gaze(*point, &number);
+        if (!problem.empty()) self->wrong->push_back(problem);
+        if (number != 0 && number <= self->last_number) {
             self->wrong->push_back("gaze point " + std::to_string(number) + " after " +
-                                   std::to_string(self->gaze.back()));
+                                   std::to_string(self->last_number));
         }
-        self->gaze.push_back(number);
-    }
-    static void on_image(const zorva_secondary_camera_image_t* image, void* user) {
-        auto* self = static_cast<receivers*>(user);
-        const std::vector<uint8_t> expected = image_bytes();
-        if (image->size != expected.size() || image->data == nullptr ||
-            std::memcmp(image->data, expected.data(), expected.size()) != 0) {
-            self->wrong->push_back("an image that was never sent");
-        }
-        ++self->images;
+        if (number != 0) self->last_number = number;
     }
     static void on_presence(uint32_t, int64_t, void* user) { ++static_cast<receivers*>(user)->presence; }
 };
@@ -64,7 +57,9 @@ struct receivers {
 class life {
 public:
     life(life_peer& peer, counting_allocator& allocator) : peer_(peer), allocator_(allocator) {
+        got_.peer = &peer;
         got_.wrong = &record_.wrong;
+        got_.images.wrong = &record_.wrong;
     }
 
     life_record run() {
@@ -108,6 +103,7 @@ public:
             step_record r{s.name, ZORVA_ERROR_NO_ERROR, 0, s.timeout_us, allocator_.requests(), 0, peer_.traffic(), 0};
             const int64_t start = now_us();
             r.result = (this->*s.run)();
+            if (r.result == skipped) continue;
             r.elapsed_us = now_us() - start;
             r.allocations_after = allocator_.requests();
             r.traffic_after = peer_.traffic();
@@ -144,21 +140,19 @@ private:
     zorva_error_t subscribe_presence() {
         return zorva_user_presence_subscribe(device_, &receivers::on_presence, &got_);
     }
-    zorva_error_t subscribe_images() {
-        return zorva_secondary_camera_image_subscribe(device_, &receivers::on_image, &got_);
-    }
+    zorva_error_t subscribe_images() { return peer_.subscribe_images(device_, &got_.images); }
 
     // Processes until the gaze points up to `last`, and what else the successful subscriptions promise, have
     // come, or processing fails; what never came although processing went well is wrong.
-    zorva_error_t process_until(uint32_t last, bool images, bool presence) {
+    zorva_error_t process_until(uint32_t points, bool images, bool presence) {
         const auto arrived = [&] {
-            return (last == 0 || (!got_.gaze.empty() && got_.gaze.back() >= last)) && (!images || got_.images > 0) &&
-                   (!presence || got_.presence > 0);
+            return got_.gaze >= points && (!images || got_.images.count > 0) && (!presence || got_.presence > 0);
         };
         const int64_t end = now_us() + processing_budget_us;
         while (!arrived()) {
             if (now_us() > end) {
-                record_.wrong.push_back("streamed data up to gaze point " + std::to_string(last) + " never came");
+                record_.wrong.push_back("of " + std::to_string(points) + " gaze points only " +
+                                        std::to_string(got_.gaze) + " came, or an image or presence did not");
                 return ZORVA_ERROR_NO_ERROR;
             }
             (void)zorva_wait_for_callbacks(1, &device_);
@@ -170,13 +164,14 @@ private:
     zorva_error_t stream_before() {
         const bool gaze = succeeded("gaze_point_subscribe");
         const bool images = succeeded("secondary_camera_image_subscribe");
-        if (!peer_.send_gaze(1, 3) || !peer_.send_image()) return ZORVA_ERROR_CONNECTION_FAILED;
-        return process_until(gaze ? 3 : 0, images, succeeded("user_presence_subscribe"));
+        if (!peer_.send_gaze(1, batch) || !peer_.send_image_and_presence()) return ZORVA_ERROR_CONNECTION_FAILED;
+        return process_until(gaze ? batch : 0, images, succeeded("user_presence_subscribe"));
     }
     zorva_error_t stream_after() {
         const bool gaze = succeeded("gaze_point_subscribe") && succeeded("reconnect");
-        if (!peer_.send_gaze(4, 3)) return ZORVA_ERROR_CONNECTION_FAILED;
-        return process_until(gaze ? 6 : 0, false, false);
+        const uint32_t before = got_.gaze;
+        if (!peer_.send_gaze(batch + 1, batch)) return ZORVA_ERROR_CONNECTION_FAILED;
+        return process_until(gaze ? before + batch : 0, false, false);
     }
 
     zorva_error_t set_frequency() { return zorva_set_output_frequency(device_, output_frequency_hz); }
@@ -208,7 +203,8 @@ private:
                 *t->called = true;
             },
             &target);
-        if (result == ZORVA_ERROR_NO_ERROR && blob_ != peer_.calibration()) {
+        const std::vector<uint8_t> expected = peer_.calibration();
+        if (result == ZORVA_ERROR_NO_ERROR && (expected.empty() ? blob_.empty() : blob_ != expected)) {
             record_.wrong.emplace_back("a calibration blob that the device never gave");
         }
         if (result != ZORVA_ERROR_NO_ERROR && called) record_.wrong.emplace_back("a failed retrieval delivered");
@@ -216,6 +212,7 @@ private:
     }
     zorva_error_t calibration_apply() {
         const std::vector<uint8_t> blob = blob_.empty() ? peer_.calibration() : blob_;
+        if (blob.empty()) return skipped;
         return zorva_calibration_apply(device_, blob.data(), blob.size());
     }
     zorva_error_t calibration_stop() { return zorva_calibration_stop(device_); }
@@ -223,7 +220,7 @@ private:
     zorva_error_t reconnect() { return zorva_device_reconnect(device_); }
     zorva_error_t unsubscribe_gaze() { return zorva_gaze_point_unsubscribe(device_); }
     zorva_error_t unsubscribe_presence() { return zorva_user_presence_unsubscribe(device_); }
-    zorva_error_t unsubscribe_images() { return zorva_secondary_camera_image_unsubscribe(device_); }
+    zorva_error_t unsubscribe_images() { return peer_.unsubscribe_images(device_); }
     zorva_error_t destroy_device() {
         const zorva_error_t result = zorva_device_destroy(device_);
         device_ = nullptr;
@@ -245,12 +242,6 @@ private:
 };
 
 } // namespace
-
-std::vector<uint8_t> image_bytes() {
-    std::vector<uint8_t> bytes(300);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
-    return bytes;
-}
 
 const step_record* life_record::step(const std::string& name) const {
     const auto found = std::find_if(steps.begin(), steps.end(), [&](const step_record& s) { return s.name == name; });
@@ -294,6 +285,7 @@ std::string check_a_fresh_device(life_peer& peer) {
     zorva_device_t* device = nullptr;
     std::vector<std::string> wrong;
     receivers got;
+    got.peer = &peer;
     got.wrong = &wrong;
     const zorva_error_t created = zorva_device_create(api, peer.url().c_str(), ZORVA_FIELD_OF_USE_INTERACTIVE, &device);
     if (created != ZORVA_ERROR_NO_ERROR) {
@@ -304,11 +296,11 @@ std::string check_a_fresh_device(life_peer& peer) {
     } else {
         const int64_t end = now_us() + processing_budget_us;
         zorva_error_t processed = ZORVA_ERROR_NO_ERROR;
-        while (got.gaze.empty() && processed == ZORVA_ERROR_NO_ERROR && now_us() < end) {
+        while (got.gaze == 0 && processed == ZORVA_ERROR_NO_ERROR && now_us() < end) {
             (void)zorva_wait_for_callbacks(1, &device);
             processed = zorva_device_process_callbacks(device);
         }
-        if (got.gaze.empty() || !wrong.empty()) failure = "no gaze point, processing gave " + std::to_string(processed);
+        if (got.gaze == 0 || !wrong.empty()) failure = "no gaze point, processing gave " + std::to_string(processed);
     }
     if (device != nullptr && zorva_device_destroy(device) != ZORVA_ERROR_NO_ERROR) failure += "; destroy failed";
     if (zorva_api_destroy(api) != ZORVA_ERROR_NO_ERROR) failure += "; API destroy failed";

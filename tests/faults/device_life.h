@@ -3,7 +3,7 @@
 // calibrate, reconnect, destroy), for the fault campaigns: what every step returned, how long it took, the
 // allocator's and the peer's counts around it, and every way in which what reached the callbacks was wrong.
 
-#include <zorva/zorva.h>
+#include <zorva/zorva_streams.h>
 
 #include <cstdint>
 #include <string>
@@ -11,24 +11,32 @@
 
 #include "support/counting_allocator.h"
 
-// The far side of the device: it serves the URL and sends what the life asks for.
+// Images as the life counts them; the peer's callback checks each one.
+struct image_tally {
+    std::size_t count = 0;
+    std::vector<std::string>* wrong = nullptr;
+};
+
+// The far side of the device: it serves the URL, sends what the life asks for and knows what that looks like.
 class life_peer {
 public:
     virtual ~life_peer() = default;
     [[nodiscard]] virtual std::string url() const = 0;
-    // Messages exchanged with the library so far, as the peer counts them for its cuts.
+    // Messages the peer received from the library since the last cut_at; the n-th of them (0: none) is not
+    // answered, the peer drops the link instead and serves on.
     [[nodiscard]] virtual uint64_t traffic() const = 0;
-    // Gaze points numbered `first` to `first + count - 1`, each carrying its number (see gaze_number), and one
-    // image of image_bytes(); false when the peer could not send them.
+    virtual void cut_at(uint64_t n) = 0;
+    // Gaze points numbered `first` to `first + count - 1`; false when the peer could not send them.
     [[nodiscard]] virtual bool send_gaze(uint32_t first, uint32_t count) = 0;
-    [[nodiscard]] virtual bool send_image() = 0;
-    // The calibration blob the peer hands out.
+    // Empty when `point` is whole; its number goes to *number, 0 when the peer's points carry none.
+    [[nodiscard]] virtual std::string check_gaze(const zorva_gaze_point_t& point, uint32_t* number) const = 0;
+    // One image and one user-presence change.
+    [[nodiscard]] virtual bool send_image_and_presence() = 0;
+    [[nodiscard]] virtual zorva_error_t subscribe_images(zorva_device_t* device, image_tally* tally) = 0;
+    [[nodiscard]] virtual zorva_error_t unsubscribe_images(zorva_device_t* device) = 0;
+    // The calibration blob the peer hands out; empty when it is made by the library from what the tracker sent.
     [[nodiscard]] virtual std::vector<uint8_t> calibration() const = 0;
 };
-
-// A gaze point's number is its x; its y is twice that, so that a point mixed from two shows.
-inline constexpr float gaze_y_factor = 2.0f;
-[[nodiscard]] std::vector<uint8_t> image_bytes();
 
 struct step_record {
     std::string name;

@@ -37,12 +37,14 @@ private:
 };
 
 struct gaze_check {
+    const life_peer* peer;
     std::atomic<uint64_t> delivered{0};
     std::atomic<uint64_t> torn{0};
     static void callback(const zorva_gaze_point_t* point, void* user) {
         auto* self = static_cast<gaze_check*>(user);
         ++self->delivered;
-        if (point->position[1] != point->position[0] * gaze_y_factor) ++self->torn;
+        uint32_t number = 0;
+        if (!self->peer->check_gaze(*point, &number).empty()) ++self->torn;
     }
 };
 
@@ -54,7 +56,7 @@ TEST(threads, WaitProcessSubscribeSetClearAndReconnectAtOnceOnOneDevice) {
     zorva_device_t* device = nullptr;
     ASSERT_EQ(zorva_device_create(api, peer.url().c_str(), ZORVA_FIELD_OF_USE_INTERACTIVE, &device),
               ZORVA_ERROR_NO_ERROR);
-    gaze_check gaze;
+    gaze_check gaze{&peer};
     ASSERT_EQ(zorva_gaze_point_subscribe(device, &gaze_check::callback, &gaze), ZORVA_ERROR_NO_ERROR);
 
     results seen;
