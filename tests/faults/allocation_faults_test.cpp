@@ -87,4 +87,10 @@ TEST(allocation_faults, ThroughTheLifeOfADeviceOnAnExternalService) {
     sweep(peer);
 }
 
+TEST(allocation_faults, ThroughTheLifeOfAnInProcessDeviceOnALegacyTracker) {
+    tracker_peer peer;
+    ASSERT_TRUE(peer.started());
+    sweep(peer);
+}
+
 } // namespace

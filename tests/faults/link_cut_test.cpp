@@ -94,6 +94,12 @@ TEST(link_cuts, ThroughTheLifeOfADeviceOnAnExternalService) {
     sweep(peer);
 }
 
+TEST(link_cuts, ThroughTheLifeOfAnInProcessDeviceOnALegacyTracker) {
+    tracker_peer peer;
+    ASSERT_TRUE(peer.started());
+    sweep(peer);
+}
+
 // Found by the sweep: a tracker that could not be reconnected lists no streams, and the unsubscription was refused
 // as unsupported, so that the next good reconnection started the stream again for a callback given up.
 TEST(link_cuts, AnInProcessDeviceThatCouldNotReconnectStillGivesUpItsSubscriptions) {
