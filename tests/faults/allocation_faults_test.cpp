@@ -63,7 +63,6 @@ void sweep(life_peer& peer) {
     for (const step_record& s : clean.steps) ASSERT_EQ(s.result, ZORVA_ERROR_NO_ERROR) << clean.describe();
     const uint64_t total = counting.requests();
     ASSERT_GT(total, 0u);
-    if (std::getenv("ZORVA_FAULT_SHOW") != nullptr) std::printf("%s", clean.describe().c_str());
     const std::vector<uint64_t> points = sweep_points(total, std::max<uint64_t>(1, total / 8));
     for (const failing how : {failing::once, failing::from_then_on}) {
         for (const uint64_t n : points) {

@@ -5,13 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "corlane_service.h"
 #include "platform/process.h"
 #include "platform/thread.h"
+#include "support/sim_tracker_start.h"
 
 namespace {
 
 constexpr int cycles = 300;
+
+// An in-process device connects to its tracker and looks for the services endpoint, which takes longer: CI runs a
+// hundred of them, ZORVA_FAULT_SWEEP=full in the environment five hundred.
+int in_process_cycles() {
+    const char* sweep = std::getenv("ZORVA_FAULT_SWEEP");
+    return sweep != nullptr && std::string(sweep) == "full" ? 500 : 100;
+}
 
 // Empty when the cycle went through, else the step that failed.
 std::string one_cycle(const std::string& url) {
@@ -53,6 +65,30 @@ TEST(resource_cycles, ExternalDevicesLeaveNothingBehind) {
     ASSERT_TRUE(settled());
     EXPECT_EQ(plat_open_handle_count(), handles);
     EXPECT_EQ(plat_tls_slots_held(), 0);
+}
+
+TEST(resource_cycles, InProcessDevicesLeaveNothingBehind) {
+    sim_tracker_options options;
+    options.transport = SIM_TRACKER_PIPE;
+    options.address = "faults-cycles-" + std::to_string(plat_process_id());
+    options.state.stream_rate_hz = {};
+    sim_tracker* tracker = nullptr;
+    ASSERT_TRUE(start_sim_tracker(options, &tracker));
+    const std::string url = sim_tracker_url(tracker);
+    const auto settled = [&] {
+        for (int i = 0; i < 300 && sim_tracker_connection_count(tracker) != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return sim_tracker_connection_count(tracker) == 0;
+    };
+    ASSERT_EQ(one_cycle(url), "");
+    ASSERT_TRUE(settled());
+    const uint32_t handles = plat_open_handle_count();
+    for (int i = 0, n = in_process_cycles(); i < n; ++i) ASSERT_EQ(one_cycle(url), "") << "cycle " << i;
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(plat_open_handle_count(), handles);
+    EXPECT_EQ(plat_tls_slots_held(), 0);
+    sim_tracker_stop(tracker);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "corlane_peer.h"
+#include "tracker_peer.h"
 
 namespace {
 
@@ -48,9 +49,7 @@ struct gaze_check {
     }
 };
 
-TEST(threads, WaitProcessSubscribeSetClearAndReconnectAtOnceOnOneDevice) {
-    corlane_peer peer;
-    ASSERT_TRUE(peer.started());
+void meet_on_one_device(life_peer& peer) {
     zorva_api_t* api = nullptr;
     ASSERT_EQ(zorva_api_create(&api, nullptr, nullptr), ZORVA_ERROR_NO_ERROR);
     zorva_device_t* device = nullptr;
@@ -120,6 +119,18 @@ TEST(threads, WaitProcessSubscribeSetClearAndReconnectAtOnceOnOneDevice) {
     EXPECT_GT(gaze.delivered, before);
     EXPECT_EQ(zorva_device_destroy(device), ZORVA_ERROR_NO_ERROR);
     EXPECT_EQ(zorva_api_destroy(api), ZORVA_ERROR_NO_ERROR);
+}
+
+TEST(threads, MeetOnADeviceOnAnExternalService) {
+    corlane_peer peer;
+    ASSERT_TRUE(peer.started());
+    meet_on_one_device(peer);
+}
+
+TEST(threads, MeetOnAnInProcessDeviceOnALegacyTracker) {
+    tracker_peer peer;
+    ASSERT_TRUE(peer.started());
+    meet_on_one_device(peer);
 }
 
 } // namespace
