@@ -26,6 +26,8 @@ public:
     // answered, the peer drops the link instead and serves on.
     [[nodiscard]] virtual uint64_t traffic() const = 0;
     virtual void cut_at(uint64_t n) = 0;
+    // Whether the device needs the link that cut_at cuts; without it, it only lacks what that link brings.
+    [[nodiscard]] virtual bool device_needs_link() const { return true; }
     // Gaze points numbered `first` to `first + count - 1`; false when the peer could not send them.
     [[nodiscard]] virtual bool send_gaze(uint32_t first, uint32_t count) = 0;
     // Empty when `point` is whole; its number goes to *number, 0 when the peer's points carry none.

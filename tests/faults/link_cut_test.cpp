@@ -44,6 +44,22 @@ void check_life(life_peer& peer, uint64_t n, const life_record& life) {
     EXPECT_EQ(life.live_blocks, 0) << what;
     const step_record* cut = life.step_with_traffic(n);
     ASSERT_NE(cut, nullptr) << what;
+    const step_record* reconnect = life.step("reconnect");
+    const bool cut_before_reconnect = reconnect != nullptr && cut->traffic_after <= reconnect->traffic_before;
+    if (!peer.device_needs_link()) {
+        // Requests do not pass this link; processing reports its loss until a reconnection restores it, and a
+        // reconnection that loses it again says so.
+        for (const step_record& s : life.steps) {
+            const bool reports = s.name == "stream" || s.name == "stream_after_reconnect" || &s == cut;
+            const bool lost = reports && s.result == ZORVA_ERROR_CONNECTION_FAILED;
+            EXPECT_TRUE(s.result == ZORVA_ERROR_NO_ERROR || lost) << s.name << " with " << what;
+        }
+        if (cut_before_reconnect) {
+            EXPECT_EQ(life.step("stream_after_reconnect")->result, ZORVA_ERROR_NO_ERROR) << what;
+        }
+        EXPECT_EQ(check_a_fresh_device(peer), "") << what;
+        return;
+    }
     if (const char* next = kept_after_cut(*cut, n)) {
         EXPECT_TRUE(documented_on_cut(next, life.step(next)->result)) << what;
     } else {
@@ -60,8 +76,7 @@ void check_life(life_peer& peer, uint64_t n, const life_record& life) {
                            s.result == ZORVA_ERROR_CALIBRATION_NOT_STARTED;
         EXPECT_TRUE(coded) << s.name << " gave " << s.result << " with " << what;
     }
-    const step_record* reconnect = life.step("reconnect");
-    if (reconnect != nullptr && cut->traffic_after <= reconnect->traffic_before) {
+    if (cut_before_reconnect) {
         EXPECT_EQ(reconnect->result, ZORVA_ERROR_NO_ERROR) << what;
         EXPECT_EQ(life.step("stream_after_reconnect")->result, ZORVA_ERROR_NO_ERROR) << what;
     }
@@ -96,6 +111,12 @@ TEST(link_cuts, ThroughTheLifeOfADeviceOnAnExternalService) {
 
 TEST(link_cuts, ThroughTheLifeOfAnInProcessDeviceOnALegacyTracker) {
     tracker_peer peer;
+    ASSERT_TRUE(peer.started());
+    sweep(peer);
+}
+
+TEST(link_cuts, ThroughTheLifeOfAnInProcessDeviceOnTheServicesEndpoint) {
+    tracker_peer peer(tracker_link::services);
     ASSERT_TRUE(peer.started());
     sweep(peer);
 }

@@ -29,7 +29,8 @@ std::string unique_pipe_name() {
 
 } // namespace
 
-tracker_peer::tracker_peer() {
+tracker_peer::tracker_peer(tracker_link cut) : cut_(cut) {
+    if (cut_ == tracker_link::services) services_ = sim_services_start(sim_services_config{});
     sim_tracker_options options;
     options.transport = SIM_TRACKER_PIPE;
     options.address = unique_pipe_name();
@@ -42,10 +43,16 @@ tracker_peer::~tracker_peer() {
 }
 
 uint64_t tracker_peer::traffic() const {
+    if (cut_ == tracker_link::services) return sim_services_requests(services_.get()).size() - services_base_;
     return sim_tracker_requests(sim_).size();
 }
 
 void tracker_peer::cut_at(uint64_t n) {
+    if (cut_ == tracker_link::services) {
+        services_base_ = sim_services_requests(services_.get()).size();
+        sim_services_cut_at(services_.get(), static_cast<uint32_t>(n));
+        return;
+    }
     sim_tracker_clear_requests(sim_);
     sim_tracker_faults faults = sim_tracker_get_faults(sim_);
     faults.drop_at_request = static_cast<uint32_t>(n);
