@@ -22,8 +22,6 @@ constexpr int64_t timesync_timeout_us = second_us;
 constexpr int64_t processing_budget_us = 3 * second_us;
 constexpr float output_frequency_hz = 120.0f;
 constexpr uint32_t batch = 3; // gaze points sent at a time
-// What a step answers when it has nothing to work on: it is left out of the record.
-constexpr auto skipped = static_cast<zorva_error_t>(-1);
 
 int64_t now_us() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -102,8 +100,9 @@ public:
             if ((s.what == api && api_ == nullptr) || (s.what == device && device_ == nullptr)) continue;
             step_record r{s.name, ZORVA_ERROR_NO_ERROR, 0, s.timeout_us, allocator_.requests(), 0, peer_.traffic(), 0};
             const int64_t start = now_us();
+            skipped_ = false;
             r.result = (this->*s.run)();
-            if (r.result == skipped) continue;
+            if (skipped_) continue;
             r.elapsed_us = now_us() - start;
             r.allocations_after = allocator_.requests();
             r.traffic_after = peer_.traffic();
@@ -212,7 +211,10 @@ private:
     }
     zorva_error_t calibration_apply() {
         const std::vector<uint8_t> blob = blob_.empty() ? peer_.calibration() : blob_;
-        if (blob.empty()) return skipped;
+        if (blob.empty()) {
+            skipped_ = true;
+            return ZORVA_ERROR_NO_ERROR;
+        }
         return zorva_calibration_apply(device_, blob.data(), blob.size());
     }
     zorva_error_t calibration_stop() { return zorva_calibration_stop(device_); }
@@ -237,6 +239,7 @@ private:
     life_record record_;
     receivers got_;
     std::vector<uint8_t> blob_;
+    bool skipped_ = false; // the step had nothing to work on and is left out of the record
     zorva_api_t* api_ = nullptr;
     zorva_device_t* device_ = nullptr;
 };
