@@ -107,7 +107,20 @@ constexpr option_entry option_table[] = {
          return true;
      }},
     {"--seconds", true, [](const std::string& v, simulator_options& o) { return parse_u32(v, 1, 86400, o.seconds); }},
+    {"--stamp-at-send", false,
+     [](const std::string&, simulator_options& o) {
+         o.stamp_at_send = true;
+         return true;
+     }},
+    {"--commands", false,
+     [](const std::string&, simulator_options& o) {
+         o.commands = true;
+         return true;
+     }},
 };
+
+// So that one burst holds the tracker's thread, and every other link with it, for a second at most.
+constexpr uint32_t emit_max = 100000;
 
 } // namespace
 
@@ -140,7 +153,33 @@ bool simulator_parse_options(const std::vector<std::string>& arguments, simulato
         error = "--no-tcp without --pipe leaves nothing to serve";
         return false;
     }
+    if (out.commands && out.seconds != 0) {
+        error = "--commands stops at the end of its input, not after --seconds";
+        return false;
+    }
     return true;
+}
+
+bool simulator_parse_command(const std::string& line, simulator_command& out, std::string& error) {
+    const std::size_t space = line.find(' ');
+    const std::string word = line.substr(0, space);
+    const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+    bool usable = false;
+    if (word == "rate") {
+        out.kind = simulator_command::RATE;
+        usable = parse_u32(value, 0, gaze_rate_max_hz, out.value);
+    } else if (word == "emit") {
+        out.kind = simulator_command::EMIT;
+        usable = parse_u32(value, 1, emit_max, out.value);
+    } else if (word == "drop") {
+        out.kind = simulator_command::DROP;
+        usable = space == std::string::npos;
+    } else {
+        error = "unknown command " + word;
+        return false;
+    }
+    if (!usable) error = "bad command: " + line;
+    return usable;
 }
 
 const char* simulator_usage() {
@@ -166,6 +205,16 @@ const char* simulator_usage() {
            "  --realm-key TEXT      the key an answer to the realm's challenge must be signed with, as text;\n"
            "                        for testing only: it is no secret\n"
            "  --seconds N           stop after N seconds (default: run until interrupted)\n"
+           "  --stamp-at-send       stamp every stream sample with the tracker's clock at the moment it is\n"
+           "                        written to each connection (strictly rising), not when it was worked out;\n"
+           "                        with --clock-offset-us 0 a receiver on this computer reads from it how\n"
+           "                        long the sample took to reach it, on the monotonic clock\n"
+           "  --commands            take commands from standard input, one a line, and stop at its end;\n"
+           "                        each is answered with a line \"ok\" or \"error: REASON\" once done:\n"
+           "                          rate HZ    gaze samples per second from now on, 0 to 1200 (0: none unasked)\n"
+           "                          emit N     send N gaze samples back to back, 1 to 100000, to every\n"
+           "                                     connection subscribed to gaze (\"ok\" once they are queued)\n"
+           "                          drop       close every tracker connection; clients may come back\n"
            "  --help                show this text and exit\n"
            "\n"
            "Once serving it prints one line \"listening on URL[, URL...]\" and flushes it, so that a script\n"

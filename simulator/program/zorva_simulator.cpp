@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,6 +40,7 @@ sim_tracker_options tracker_options(const simulator_options& options, sim_tracke
     out.address = address;
     out.protocol_version = options.protocol_version;
     out.clock_offset_us = options.clock_offset_us;
+    out.stamp_at_send = options.stamp_at_send;
     out.state.stream_rate_hz[TRACKER_STREAM_GAZE] = options.gaze_rate_hz;
     // The tracker reports the rate it streams at, in both of its frequency generations.
     const auto rate = static_cast<float>(options.gaze_rate_hz);
@@ -57,6 +59,38 @@ sim_tracker_options tracker_options(const simulator_options& options, sim_tracke
         out.realm.key.assign(options.realm_key.begin(), options.realm_key.end());
     }
     return out;
+}
+
+// Runs one command on every tracker served.
+void run_command(const simulator_command& command, const std::vector<tracker_ptr>& trackers) {
+    for (const tracker_ptr& sim : trackers) {
+        switch (command.kind) {
+        case simulator_command::RATE:
+            sim_tracker_update_state(sim.get(), [&](sim_tracker_state& state) {
+                state.stream_rate_hz[TRACKER_STREAM_GAZE] = command.value;
+            });
+            break;
+        case simulator_command::EMIT: sim_tracker_emit(sim.get(), TRACKER_STREAM_GAZE, command.value); break;
+        case simulator_command::DROP: sim_tracker_drop_links(sim.get()); break;
+        }
+    }
+}
+
+// Answers every line of standard input until its end or an interruption.
+void serve_commands(const std::vector<tracker_ptr>& trackers) {
+    std::string line;
+    while (interrupted == 0 && std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        simulator_command command;
+        std::string error;
+        if (simulator_parse_command(line, command, error)) {
+            run_command(command, trackers);
+            std::printf("ok\n");
+        } else {
+            std::printf("error: %s\n", error.c_str());
+        }
+        std::fflush(stdout);
+    }
 }
 
 } // namespace
@@ -113,9 +147,13 @@ int main(int argc, char** argv) {
     // Scripts read this line through a pipe, where stdout would otherwise hold it back.
     std::fflush(stdout);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
-    while (interrupted == 0 && (options.seconds == 0 || std::chrono::steady_clock::now() < deadline)) {
-        std::this_thread::sleep_for(poll_interval);
+    if (options.commands) {
+        serve_commands(trackers);
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
+        while (interrupted == 0 && (options.seconds == 0 || std::chrono::steady_clock::now() < deadline)) {
+            std::this_thread::sleep_for(poll_interval);
+        }
     }
     std::printf("stopped\n");
     return exit_stopped;

@@ -22,8 +22,9 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A test uses a client or two at a time; reconnects take fresh slots while the old ones listen again.
-constexpr int32_t max_clients = 8;
+// A test uses a client or two at a time, the benchmark one per device for sixteen devices and more; reconnects
+// take fresh slots while the old ones listen again.
+constexpr int32_t max_clients = 64;
 constexpr int64_t send_timeout_us = 1000000;
 // The longest the thread sleeps without looking at its queue.
 constexpr milliseconds idle_wait{20};

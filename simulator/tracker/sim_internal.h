@@ -73,6 +73,7 @@ struct sim_tracker {
     uint64_t frames_sent[12] = {};
     int64_t next_sample_us[12] = {};
     uint64_t sample_index = 0;
+    int64_t last_stamp_us = 0; // the latest timestamp written at send
 
     // Work the steering functions hand to the thread, and how far it has got.
     std::deque<std::function<void()>> jobs;
@@ -120,7 +121,9 @@ void sim_handle_request(sim_tracker& sim, sim_link& link);
 // Notifications and stream data built from the state.
 [[nodiscard]] bool sim_build_notification(sim_tracker& sim, ztp_opcode opcode, std::vector<uint8_t>* frame);
 void sim_notify(sim_tracker& sim, ztp_opcode opcode);
-[[nodiscard]] bool sim_build_sample(sim_tracker& sim, tracker_stream_type stream, std::vector<uint8_t>* frame);
+// *timestamp_at, when given, receives the offset in the frame of the timestamp's eight value bytes.
+[[nodiscard]] bool sim_build_sample(sim_tracker& sim, tracker_stream_type stream, std::vector<uint8_t>* frame,
+                                    std::size_t* timestamp_at = nullptr);
 void sim_send_samples(sim_tracker& sim, tracker_stream_type stream, uint32_t count);
 void sim_serve_streams(sim_tracker& sim, int64_t now_us);
 // The columns a stream's data carries, for the column enumeration.

@@ -1,8 +1,10 @@
 // What the tracker sends unasked: stream samples with plausible values, notifications built from the state, and
 // the answers to time-sync datagrams.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "legacy_ztp/wire/requests.h"
 #include "simulator/tracker/sim_internal.h"
@@ -260,7 +262,8 @@ int64_t sim_tracker_time_us(const sim_tracker& sim) {
     return sim_tracker_pc_clock_us() + sim.options.clock_offset_us;
 }
 
-bool sim_build_sample(sim_tracker& sim, tracker_stream_type stream, std::vector<uint8_t>* frame) {
+bool sim_build_sample(sim_tracker& sim, tracker_stream_type stream, std::vector<uint8_t>* frame,
+                      std::size_t* timestamp_at) {
     const std::vector<sim_column_description> columns = sim_stream_columns(sim.state, stream);
     if (columns.empty()) return false;
     const sim_sample sample = work_out_sample(sim, sim_tracker_time_us(sim), sim.sample_index++);
@@ -269,6 +272,10 @@ bool sim_build_sample(sim_tracker& sim, tracker_stream_type stream, std::vector<
     for (const sim_column_description& column : columns) {
         built.out.struct_header(column_struct_word);
         built.out.u32(column.id);
+        // The value follows the field's type byte and length word.
+        if (column.id == 1 && std::string_view(column.type) == "s64" && timestamp_at != nullptr) {
+            *timestamp_at = ztp_header_bytes + ztp_writer_payload_size(built.writer) + 5;
+        }
         write_column_value(built.out, sample, stream, column.id);
     }
     if (!built.finish(ZTP_LETTER_STREAM, 0, ztp_stream_type_to_opcode(stream), 0)) return false;
@@ -276,12 +283,25 @@ bool sim_build_sample(sim_tracker& sim, tracker_stream_type stream, std::vector<
     return true;
 }
 
+namespace {
+
+void stamp_now(sim_tracker& sim, std::vector<uint8_t>& frame, std::size_t at) {
+    const int64_t stamp = std::max(sim_tracker_time_us(sim), sim.last_stamp_us + 1);
+    sim.last_stamp_us = stamp;
+    for (int i = 0; i < 8; ++i) frame[at + i] = static_cast<uint8_t>(static_cast<uint64_t>(stamp) >> (56 - 8 * i));
+}
+
+} // namespace
+
 void sim_send_samples(sim_tracker& sim, tracker_stream_type stream, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         std::vector<uint8_t> frame;
-        if (!sim_build_sample(sim, stream, &frame)) return;
+        std::size_t timestamp_at = 0; // none: the custom stream's one column is its data
+        if (!sim_build_sample(sim, stream, &frame, &timestamp_at)) return;
+        const bool stamp = sim.options.stamp_at_send && timestamp_at != 0;
         for (const auto& link : sim.links) {
             if (link->closed || link->subscriptions.count(stream) == 0) continue;
+            if (stamp) stamp_now(sim, frame, timestamp_at);
             if (sim_send_frame(sim, *link, frame) && !sim.faults.silent) ++sim.frames_sent[stream];
         }
     }

@@ -222,6 +222,10 @@ struct sim_tracker_options {
     uint32_t protocol_version = sim_protocol_newest;
     // The tracker's clock is the PC's monotonic clock plus this.
     int64_t clock_offset_us = 3600LL * 1000000;
+    // Each stream sample carries the tracker's clock at the moment it is written to each link, not when it was
+    // worked out, and later than the one before it by at least 1 us: a receiver on this computer can then tell
+    // how long a sample took from the tracker's write to its own read.
+    bool stamp_at_send = false;
     sim_tracker_realm realm;
     sim_tracker_state state;
     sim_timesync_mode timesync = SIM_TIMESYNC_ANSWER;

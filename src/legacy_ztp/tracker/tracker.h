@@ -287,7 +287,7 @@ struct tracker_t {
     sif_context* sif;
     alignas(8) uint8_t sif_memory[tracker_sif_bytes];
     sif_mutex* mutex;
-    transport_event* data_event; // set after each handled message that is not a response
+    transport_event* data_event; // set after each pass that handled a message that is not a response
     alignas(8) uint8_t data_event_memory[transport_event_memory_bytes];
     transport_event* wake_event;         // set by requests before they lock, to end an outside wait
     std::atomic<uint32_t> wake_requests; // requests that have set it and wait for the lock

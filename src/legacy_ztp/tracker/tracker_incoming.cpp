@@ -27,30 +27,34 @@ bool on_subscription_data(const void* data, std::size_t size, void* user) {
 } // namespace
 
 tracker_error dispatch_message(tracker_t* tracker, const ztp_message& message) {
-    tracker_error handled = TRACKER_ERROR_NO_ERROR;
     switch (message.kind) {
     case ZTP_KIND_RESPONSE: return TRACKER_ERROR_NO_ERROR; // only the capture looks at responses
-    case ZTP_KIND_STREAM: handled = tracker_convert_stream(tracker, message); break;
-    case ZTP_KIND_NOTIFICATION: handled = process_notification(tracker, message); break;
-    default: break;
+    case ZTP_KIND_STREAM: return tracker_convert_stream(tracker, message);
+    case ZTP_KIND_NOTIFICATION: return process_notification(tracker, message);
+    default: return TRACKER_ERROR_NO_ERROR;
     }
-    (void)transport_event_set(tracker->data_event);
-    return handled;
 }
 
 tracker_error parse_all_added_data(tracker_t* tracker, tracker_capture* capture) {
     tracker_error first = TRACKER_ERROR_NO_ERROR;
+    // The data event is told once per pass: a waiter wakes for the lot, and a sample costs no system call.
+    bool handled_data = false;
     for (;;) {
         ztp_message_reader* reader = tracker->reader;
         if (reader == nullptr) {
+            if (handled_data) (void)transport_event_set(tracker->data_event);
             return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, "parse_all_added_data"));
         }
         ztp_message message{};
         const ztp_parse_result parsed = ztp_message_reader_next(*reader, &message);
-        if (parsed == ZTP_PARSE_INCOMPLETE) return first;
+        if (parsed == ZTP_PARSE_INCOMPLETE) {
+            if (handled_data) (void)transport_event_set(tracker->data_event);
+            return first;
+        }
 
         tracker_error s =
             parsed == ZTP_PARSE_OK ? dispatch_message(tracker, message) : ztp_result_to_tracker_error(parsed);
+        handled_data = handled_data || (parsed == ZTP_PARSE_OK && message.kind != ZTP_KIND_RESPONSE);
         if (message.kind == ZTP_KIND_RESPONSE) {
             const bool awaited =
                 capture != nullptr && !capture->captured && message.transaction_id == capture->awaited_id;

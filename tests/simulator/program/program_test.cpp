@@ -51,8 +51,9 @@ TEST(SimulatorProgram, HelpDocumentsEveryOptionAndExitsZero) {
     const run_result help = run_program("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("usage: zorva_simulator", 0), 0u) << help.output;
-    for (const char* option : {"--address", "--no-tcp", "--pipe", "--services", "--no-services", "--rate",
-                               "--clock-offset-us", "--protocol", "--realm", "--realm-key", "--seconds"}) {
+    for (const char* option :
+         {"--address", "--no-tcp", "--pipe", "--services", "--no-services", "--rate", "--clock-offset-us", "--protocol",
+          "--realm", "--realm-key", "--seconds", "--stamp-at-send", "--commands"}) {
         EXPECT_NE(help.output.find(std::string("  ") + option + " "), std::string::npos) << option;
     }
 }
@@ -72,6 +73,7 @@ TEST(SimulatorProgram, ABadCommandLineIsRefusedBeforeAnythingIsServed) {
         {"--protocol 0x10009", "--protocol"},
         {"--clock-offset-us 1e6", "--clock-offset-us"},
         {"--no-tcp --no-services", "--no-tcp"},
+        {"--commands --seconds 2", "--commands"},
     };
     for (const auto& c : cases) {
         const run_result refused = run_program(c.arguments);
@@ -101,6 +103,22 @@ TEST(SimulatorProgram, ServesWhatItAnnouncesForItsTimeAndThenExitsZero) {
     EXPECT_EQ(first_line(result.output),
               "listening on vek-tcp://127.0.93.7, zorva-ztp://" + tag + ", zorva-onsp://" + tag);
     EXPECT_FALSE(plat_pipe_exists(tracker_pipe.c_str())) << "nothing is left served after the exit";
+}
+
+TEST(SimulatorProgram, AnswersEveryCommandLineAndStopsAtTheEndOfItsInput) {
+    const std::string input_file = "sim_program_test-" + std::to_string(plat_process_id()) + "-commands.txt";
+    std::ofstream(input_file) << "rate 0\nemit 3\nrate 1200\ndrop\nrate 1201\nemit 0\ndrop now\nfly\n";
+    const run_result result = run_program("--address 127.0.93.8 --no-services --commands < " + input_file);
+    std::remove(input_file.c_str());
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output,
+              "listening on vek-tcp://127.0.93.8\n"
+              "ok\nok\nok\nok\n"
+              "error: bad command: rate 1201\n"
+              "error: bad command: emit 0\n"
+              "error: bad command: drop now\n"
+              "error: unknown command fly\n"
+              "stopped\n");
 }
 
 } // namespace

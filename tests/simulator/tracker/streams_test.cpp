@@ -187,6 +187,45 @@ TEST_P(Streams, SendsExactlyTheBurstItIsAskedFor) {
     EXPECT_EQ(sim_tracker_frames_sent(fixture.sim, TRACKER_STREAM_GAZE), burst);
 }
 
+// Stamped at the write, each connection's copy carries its own moment, and no two samples share one even when
+// they leave within the same microsecond.
+TEST_P(Streams, StampsEachCopyWhenItIsWrittenWhenAskedTo) {
+    sim_fixture stamping{GetParam()};
+    stamping.options.state.stream_rate_hz = {};
+    stamping.options.stamp_at_send = true;
+    ASSERT_TRUE(stamping.start());
+    raw_client clients[2];
+    for (raw_client& c : clients) {
+        ASSERT_EQ(c.connect(stamping.url()), TRANSPORT_ERROR_NO_ERROR);
+        uint32_t version = 0;
+        ASSERT_EQ(c.hello(&version), ZTP_PARSE_OK);
+        ASSERT_EQ(subscribe(c, TRACKER_STREAM_GAZE), ZTP_PARSE_OK);
+    }
+    constexpr uint32_t burst = 50;
+    const int64_t before = sim_tracker_clock_us(stamping.sim);
+    // Worked out first, each sample would carry a moment before this one.
+    sim_tracker_emit(stamping.sim, TRACKER_STREAM_GAZE, burst);
+    std::vector<int64_t> stamps;
+    for (raw_client& c : clients) {
+        int64_t last = 0;
+        for (uint32_t i = 0; i < burst; ++i) {
+            ztp_message m{};
+            ASSERT_EQ(c.next(&m, 2000), ZTP_PARSE_OK);
+            ASSERT_EQ(m.data_id, TRACKER_STREAM_GAZE);
+            const ztp_column& time = m.params[0].value.columns.columns[0];
+            ASSERT_EQ(time.column_id, 1u);
+            EXPECT_GT(time.value.value.s64, last);
+            last = time.value.value.s64;
+            stamps.push_back(last);
+        }
+    }
+    const int64_t after = sim_tracker_clock_us(stamping.sim);
+    std::sort(stamps.begin(), stamps.end());
+    EXPECT_EQ(std::adjacent_find(stamps.begin(), stamps.end()), stamps.end());
+    EXPECT_GE(stamps.front(), before);
+    EXPECT_LE(stamps.back(), after + 2 * burst); // each later than the one before by 1 us at least
+}
+
 TEST_P(Streams, SendsOnlyToTheConnectionThatSubscribed) {
     raw_client other;
     connect(other);
