@@ -286,6 +286,18 @@ answer service::next_answer(request_key key) {
 
 void service::handle(channel_server& s, uint32_t slot, std::shared_ptr<request_record> request) {
     received_.push_back(request);
+    if (cut_due_locked()) {
+        // This server is inside its processing, which must not close a slot under it; the others close theirs
+        // after their own processing of this round or the next.
+        for (auto& each : servers_) {
+            for (uint32_t client = 0; client < each->slots.size(); ++client) {
+                if (!each->slots[client].connected) continue;
+                each->slots[client].connected = false;
+                each->to_close.push_back(client);
+            }
+        }
+        return;
+    }
     const clp_packet& r = request->packet;
     const answer how = next_answer({r.operation, r.id});
     if (how.silent) return;
@@ -511,6 +523,10 @@ bool service::push(const clp_packet& package) {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
     channel_server* s = server_of(TRANSPORT_CHANNEL_CLP_SUBSCRIPTION);
     if (s == nullptr) return false;
+    if (cut_due_locked()) {
+        drop_clients();
+        return true;
+    }
     bool all = true;
     for (uint32_t slot = 0; slot < s->slots.size(); ++slot) {
         if (s->slots[slot].connected) all = send_packet(*s, slot, package, 0) && all;
@@ -567,6 +583,21 @@ void service::drop_clients() {
             (void)transport_server_disconnect_client(s->server, static_cast<int32_t>(slot));
         }
     }
+}
+
+void service::cut_at(uint64_t n) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    traffic_ = 0;
+    cut_at_ = n;
+}
+
+uint64_t service::traffic() const {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return traffic_;
+}
+
+bool service::cut_due_locked() {
+    return ++traffic_ == cut_at_;
 }
 
 std::vector<request_ptr> service::requests() const {

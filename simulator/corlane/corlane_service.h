@@ -131,6 +131,11 @@ public:
 
     // Disconnects every client of every channel.
     void drop_clients();
+    // Counts the traffic from now on: every request received and every package pushed. The n-th of them is neither
+    // answered nor sent; every client of every channel is dropped instead, and the channels serve on. 0 cuts
+    // nothing. traffic() is the count so far.
+    void cut_at(uint64_t n);
+    [[nodiscard]] uint64_t traffic() const;
 
     // What was received, in order; requests of a key.
     [[nodiscard]] std::vector<request_ptr> requests() const;
@@ -164,6 +169,7 @@ private:
     bool send_packet(channel_server& server, uint32_t slot, const clp_packet& packet, uint32_t split_at);
     bool send_raw_to_all(uint32_t channel, const bytes& data);
     void flush_due_locked();
+    [[nodiscard]] bool cut_due_locked();
     [[nodiscard]] answer next_answer(request_key key);
     channel_server* server_of(uint32_t channel);
     [[nodiscard]] const channel_server* server_of(uint32_t channel) const;
@@ -183,6 +189,8 @@ private:
     std::vector<request_ptr> received_;
     std::vector<pending> pending_;
     std::size_t bad_frames_ = 0;
+    uint64_t traffic_ = 0;
+    uint64_t cut_at_ = 0;
     std::atomic<bool> running_{false};
     std::thread thread_;
 

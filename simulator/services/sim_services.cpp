@@ -60,6 +60,7 @@ struct sim_services {
     sim_services_config config;
     std::map<uint32_t, planned> plans;
     std::vector<sim_services_request> requests;
+    std::size_t cut_at = 0; // the request, counted in `requests`, that drops its client; 0 none
     std::deque<std::function<void()>> commands;
     uint64_t commands_queued = 0;
     uint64_t commands_run = 0;
@@ -139,6 +140,7 @@ void on_request(const onsp_message* message, void* user) {
             plan = found->second.plan;
             if (found->second.times_left > 0 && --found->second.times_left == 0) sim->plans.erase(found);
         }
+        if (sim->requests.size() == sim->cut_at) plan = {SIM_SERVICES_DROP};
     }
     const bool answered = plan.fault == SIM_SERVICES_ANSWER && plan.status == 0;
     if (answered && message->kind == ONSP_MESSAGE_HEAD_POSE_START && !sim->head_pose_on) {
@@ -370,6 +372,11 @@ void sim_services_push(sim_services* sim, const sim_services_notification& notif
 
 void sim_services_drop_clients(sim_services* sim) {
     run_on_endpoint(sim, [&] { drop_all(sim); });
+}
+
+void sim_services_cut_at(sim_services* sim, uint32_t n) {
+    std::lock_guard<std::mutex> guard(sim->lock);
+    sim->cut_at = n == 0 ? 0 : sim->requests.size() + n;
 }
 
 std::vector<sim_services_request> sim_services_requests(sim_services* sim) {

@@ -88,6 +88,8 @@ void sim_services_push(sim_services* sim, const sim_services_notification& notif
 // Closes both channels of every client; the endpoint keeps serving new ones.
 void sim_services_drop_clients(sim_services* sim);
 
+// The n-th request from now drops its client as SIM_SERVICES_DROP does, whatever its kind; 0 cuts none.
+void sim_services_cut_at(sim_services* sim, uint32_t n);
 [[nodiscard]] std::vector<sim_services_request> sim_services_requests(sim_services* sim);
 // Clients whose notification channel is open now.
 [[nodiscard]] uint32_t sim_services_notification_clients(sim_services* sim);

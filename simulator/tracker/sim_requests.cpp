@@ -164,6 +164,10 @@ void sim_handle_request(sim_tracker& sim, sim_link& link) {
     const ztp_frame_header& header = link.frames.header;
     sim.requests.push_back({header.opcode, header.transaction_id, link.number, recorded_frame(link.frames)});
     sim.changed.notify_all();
+    if (sim.requests.size() == sim.faults.drop_at_request) {
+        sim_close_link(sim, link);
+        return;
+    }
     if (header.kind != ZTP_LETTER_REQUEST) return;
     if (sim.faults.drop_on.count(header.opcode) != 0) {
         sim_close_link(sim, link);

@@ -190,6 +190,9 @@ struct sim_tracker_faults {
     std::set<uint32_t> malformed_response;
     // A request of one of these opcodes closes the link instead of being answered.
     std::set<uint32_t> drop_on;
+    // Nonzero: the frame that makes this many received since the requests were last cleared closes the link
+    // instead of being answered, whatever it is.
+    uint32_t drop_at_request = 0;
     // New connections are refused: TCP stops listening, the pipe stops being served.
     bool refuse_connections = false;
     // Nonzero: the hello is answered with exactly this version instead of the negotiated one.

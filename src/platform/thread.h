@@ -43,3 +43,5 @@ inline constexpr uint32_t plat_thread_priority_unknown = 0xFFFFFFFF;
 void plat_tls_free(uint32_t index);
 [[nodiscard]] void* plat_tls_get(uint32_t index);
 [[nodiscard]] bool plat_tls_set(uint32_t index, void* value);
+// For tests: the slots taken and not yet freed, to find leaks.
+[[nodiscard]] int32_t plat_tls_slots_held();

@@ -144,7 +144,9 @@ void device_teardown(zorva_device_t* device) {
 
 void device_on_client_connected(clp_client_t* client, const clp_connect_response* response, void* user) {
     auto* device = static_cast<zorva_device_t*>(user);
-    device->client = client;
+    // Only the first connection, inside the client's creation, learns the client; a reconnection must not write
+    // the pointer that waits on other threads read without a lock.
+    if (device->client != client) device->client = client;
     api_log(device->api, LOG_LEVEL_INFORMATION, "Connected to platform module with build version \"%.255s\"",
             response->build_version);
     device->calibration_started = 0;

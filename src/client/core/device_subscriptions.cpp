@@ -194,8 +194,11 @@ zorva_error_t stream_gateway(zorva_device_t* device, const stream_family& family
     const char* name = subscribe ? family.subscribe_name : family.unsubscribe_name;
     if (const zorva_error_t refused = enter(device, !subscribe || callback != nullptr, name, __LINE__)) return refused;
     const sif_lock_guard lock(device->api_mutex);
-    if (!family.supported(device, id)) return report(device, ZORVA_ERROR_NOT_SUPPORTED, name, __LINE__);
     const uint32_t wire = family.wire_id(id);
+    // A subscription the device took can always be given up, also once the device no longer lists the stream:
+    // an in-process device whose tracker could not be reconnected lists none.
+    const bool held = !subscribe && wire != no_stream && slot_in_use(device, family.slots(device)[wire].callback);
+    if (!held && !family.supported(device, id)) return report(device, ZORVA_ERROR_NOT_SUPPORTED, name, __LINE__);
     if (wire == no_stream) return report(device, ZORVA_ERROR_INVALID_PARAMETER, name, __LINE__);
     const zorva_error_t result =
         subscribe ? slot_subscribe(device, family, wire, callback, user) : slot_unsubscribe(device, family, wire);

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -13,6 +14,7 @@ static_assert(sizeof(pthread_t) <= sizeof(intptr_t));
 static_assert(sizeof(pthread_key_t) <= sizeof(uint32_t));
 
 namespace {
+std::atomic<int32_t> tls_slots_held{0};
 // Nice values standing in for the seven relative priorities; a thread's nice value is its own on Linux.
 constexpr int nice_by_priority[plat_thread_priority_count] = {19, 10, 5, 0, -5, -10, -20};
 
@@ -93,15 +95,20 @@ bool plat_tls_alloc(uint32_t* index) {
     pthread_key_t key{};
     if (pthread_key_create(&key, nullptr) != 0) return false;
     *index = static_cast<uint32_t>(key);
+    ++tls_slots_held;
     return true;
 }
 
 void plat_tls_free(uint32_t index) {
-    pthread_key_delete(static_cast<pthread_key_t>(index));
+    if (pthread_key_delete(static_cast<pthread_key_t>(index)) == 0) --tls_slots_held;
 }
 void* plat_tls_get(uint32_t index) {
     return pthread_getspecific(static_cast<pthread_key_t>(index));
 }
 bool plat_tls_set(uint32_t index, void* value) {
     return pthread_setspecific(static_cast<pthread_key_t>(index), value) == 0;
+}
+
+int32_t plat_tls_slots_held() {
+    return tls_slots_held;
 }

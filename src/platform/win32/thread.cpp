@@ -4,7 +4,10 @@
 
 #include <process.h>
 
+#include <atomic>
+
 namespace {
+std::atomic<int32_t> tls_slots_held{0};
 constexpr int priority_by_index[plat_thread_priority_count] = {
     THREAD_PRIORITY_IDLE,         THREAD_PRIORITY_LOWEST,  THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_NORMAL,
     THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST, THREAD_PRIORITY_TIME_CRITICAL};
@@ -63,15 +66,20 @@ bool plat_tls_alloc(uint32_t* index) {
     const DWORD allocated = TlsAlloc();
     if (allocated == TLS_OUT_OF_INDEXES) return false;
     *index = allocated;
+    ++tls_slots_held;
     return true;
 }
 
 void plat_tls_free(uint32_t index) {
-    TlsFree(index);
+    if (TlsFree(index)) --tls_slots_held;
 }
 void* plat_tls_get(uint32_t index) {
     return TlsGetValue(index);
 }
 bool plat_tls_set(uint32_t index, void* value) {
     return TlsSetValue(index, value) != 0;
+}
+
+int32_t plat_tls_slots_held() {
+    return tls_slots_held;
 }
