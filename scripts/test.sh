@@ -31,8 +31,8 @@ for preset in "${presets[@]}"; do
     if [ "$preset" = windows ]; then
         # Every Wine program is a client of one Wine server; more than a few starting at once makes it slow to
         # answer, so the Windows tests run at most eight at a time.
-        ctest --preset "$preset" -j "$((jobs < 8 ? jobs : 8))"
+        ctest --preset "$preset" -j "$((jobs < 8 ? jobs : 8))" --output-on-failure
     else
-        isolated ctest --preset "$preset" -j "$jobs"
+        isolated ctest --preset "$preset" -j "$jobs" --output-on-failure
     fi
 done
