@@ -30,10 +30,3 @@ zorva_error_t device_command(zorva_device_t* device, const command_call& call) {
     }
     return zorva_error_from_clp(result);
 }
-
-zorva_error_t legacy_refusal(zorva_device_t* device, bool arguments_ok) {
-    if (!arguments_ok) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
-    // Only the platform module of an in-process device serves them, and this device has none.
-    return ZORVA_ERROR_NOT_SUPPORTED;
-}

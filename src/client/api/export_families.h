@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "client/api/export_report.h"
 #include "client/core/device.h"
+#include "context/api.h"
 
 enum command_option : uint32_t {
     COMMAND_ANNOUNCED = 1u << 0, // refused with 3, nothing sent, when the device did not announce the command
@@ -35,9 +37,31 @@ struct command_call {
 // the request under api_mutex.
 [[nodiscard]] zorva_error_t device_command(zorva_device_t* device, const command_call& call);
 
-// The legacy operations' answer for a device without a platform module, after the export's argument test: 8, 16
-// or 3.
-[[nodiscard]] zorva_error_t legacy_refusal(zorva_device_t* device, bool arguments_ok);
+// What an operation that only a platform module serves gave: the module's own code, which the module has
+// already reported where it failed, or the export's refusal before the module was asked.
+struct module_answer {
+    zorva_error_t code;
+    bool from_module;
+};
+
+enum class module_lock : uint32_t {
+    api_mutex, // the operation runs under the device's api_mutex
+    none,      // the operation serializes on the module's own locks
+};
+
+// The module-forward rule after the export's own argument test: 8 for arguments refused, 16 on a thread inside
+// a callback of the API, 3 on a device without a platform module, else the operation's result. The module is
+// fixed when the device is made, so its presence needs no lock.
+template <typename Operation>
+[[nodiscard]] module_answer module_forward(zorva_device_t* device, bool arguments_ok, Operation operation,
+                                           module_lock lock = module_lock::api_mutex) {
+    if (!arguments_ok) return {ZORVA_ERROR_INVALID_PARAMETER, false};
+    if (api_callback_in_progress(device->api)) return {ZORVA_ERROR_CALLBACK_IN_PROGRESS, false};
+    if (device->module == nullptr) return {ZORVA_ERROR_NOT_SUPPORTED, false};
+    if (lock == module_lock::none) return {operation(device->module), true};
+    const sif_lock_guard guard(device->api_mutex);
+    return {operation(device->module), true};
+}
 
 // Copies the value's first 32 bits.
 inline void u32_property_receiver(const void* value, void* out) {
@@ -50,3 +74,15 @@ inline void bounded_copy(char* to, const char* from, std::size_t size) {
     std::memcpy(to, from, length);
     to[length] = '\0';
 }
+
+// An export that only the module serves: `line` says whether the export reports the module's failures again under
+// its own name, and a trailing module_lock how the call is serialized (api_mutex when none is given). `call` uses
+// `module`.
+#define ZORVA_MODULE_EXPORT(name, parameters, arguments_ok, line, call, ...)                                       \
+    ZORVA_EXPORT zorva_error_t name(zorva_device_t* device ZORVA_UNPACK parameters) {                             \
+        if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;                                              \
+        const module_answer answer = module_forward(                                                              \
+            device, arguments_ok, [&](platmod_t* module) { return call; } __VA_OPT__(, ) __VA_ARGS__);             \
+        return MODULE_REPORT(device, answer, line);                                                               \
+    }
+#define ZORVA_UNPACK(...) __VA_OPT__(, ) __VA_ARGS__

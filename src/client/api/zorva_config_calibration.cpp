@@ -39,6 +39,20 @@ void calibration_data_receiver(const void* response, void* context) {
     c->receiver(blob.data, blob.size, c->user);
 }
 
+
+// Per-eye calibration is a legacy operation that only the platform module serves; the flag is tested first. The
+// module reports its own failures.
+template <typename Operation>
+zorva_error_t per_eye(zorva_device_t* device, const char* name, bool arguments_ok, Operation operation) {
+    const auto refuse = [&](zorva_error_t code, int32_t line) { return export_report(device, code, __FILE__, name, line); };
+    if (!arguments_ok) return refuse(ZORVA_ERROR_INVALID_PARAMETER, __LINE__);
+    if (api_callback_in_progress(device->api)) return refuse(ZORVA_ERROR_CALLBACK_IN_PROGRESS, __LINE__);
+    const sif_lock_guard lock(device->api_mutex);
+    if (device->calibration_started == 0) return refuse(ZORVA_ERROR_CALIBRATION_NOT_STARTED, __LINE__);
+    if (device->module == nullptr) return refuse(ZORVA_ERROR_NOT_SUPPORTED, __LINE__);
+    return operation(device->module);
+}
+
 } // namespace
 
 extern "C" {
@@ -103,30 +117,27 @@ ZORVA_EXPORT zorva_error_t zorva_calibration_apply(zorva_device_t* device, const
                          calibrate(device, CLP_COMMAND_ENUM_CALIBRATION_APPLY, calibration_step::none, &request));
 }
 
-// Per-eye calibration is a legacy operation, which this device's service does not offer; the flag is tested first.
-zorva_error_t per_eye(zorva_device_t* device, bool arguments_ok) {
-    if (!arguments_ok) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
-    const sif_lock_guard lock(device->api_mutex);
-    if (device->calibration_started == 0) return ZORVA_ERROR_CALIBRATION_NOT_STARTED;
-    return legacy_refusal(device, true);
+ZORVA_EXPORT zorva_error_t zorva_calibration_collect_data_per_eye_2d(zorva_device_t* device, float x, float y,
+                                                                     uint32_t eye, uint32_t* outcome) {
+    if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
+    return per_eye(device, __func__, outcome != nullptr, [&](platmod_t* module) {
+        return platmod_ztp_calibration_collect_data_per_eye_2d(module, x, y, eye, outcome);
+    });
 }
 
-ZORVA_EXPORT zorva_error_t zorva_calibration_collect_data_per_eye_2d(zorva_device_t* device, float /*x*/, float /*y*/,
-                                                                     uint32_t /*eye*/, uint32_t* outcome) {
+ZORVA_EXPORT zorva_error_t zorva_calibration_discard_data_per_eye_2d(zorva_device_t* device, float x, float y,
+                                                                     uint32_t eye) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, per_eye(device, outcome != nullptr));
-}
-
-ZORVA_EXPORT zorva_error_t zorva_calibration_discard_data_per_eye_2d(zorva_device_t* device, float /*x*/, float /*y*/,
-                                                                     uint32_t /*eye*/) {
-    if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, per_eye(device, true));
+    return per_eye(device, __func__, true, [&](platmod_t* module) {
+        return platmod_ztp_calibration_discard_data_per_eye_2d(module, x, y, eye);
+    });
 }
 
 ZORVA_EXPORT zorva_error_t zorva_calibration_compute_and_apply_per_eye(zorva_device_t* device, uint32_t* outcome) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, per_eye(device, outcome != nullptr));
+    return per_eye(device, __func__, outcome != nullptr, [&](platmod_t* module) {
+        return platmod_ztp_calibration_compute_and_apply_per_eye(module, outcome);
+    });
 }
 
 } // extern "C"

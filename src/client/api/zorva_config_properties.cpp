@@ -156,49 +156,43 @@ ZORVA_EXPORT zorva_error_t zorva_get_geometry_mounting(zorva_device_t* device, z
     return ZORVA_ERROR_NO_ERROR;
 }
 
-ZORVA_EXPORT zorva_error_t zorva_get_face_type(zorva_device_t* device, char face_type[ZORVA_FACE_TYPE_SIZE]) {
-    if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, legacy_refusal(device, face_type != nullptr));
-}
+// The face type and illumination mode are a legacy tracker's, known only to its platform module, which reports
+// its own failures.
+ZORVA_MODULE_EXPORT(zorva_get_face_type, (char face_type[ZORVA_FACE_TYPE_SIZE]), face_type != nullptr, module_line::module_only,
+                    platmod_ztp_get_face_type(module, face_type))
+ZORVA_MODULE_EXPORT(zorva_set_face_type, (const char* face_type), face_type != nullptr, module_line::module_only,
+                    platmod_ztp_set_face_type(module, face_type))
+ZORVA_MODULE_EXPORT(zorva_enumerate_face_types, (zorva_text_receiver_t receiver, void* user), receiver != nullptr, module_line::module_only,
+                    platmod_ztp_enumerate_face_types(module, receiver, user))
+ZORVA_MODULE_EXPORT(zorva_get_illumination_mode, (char mode[ZORVA_ILLUMINATION_MODE_SIZE]), mode != nullptr, module_line::module_only,
+                    platmod_ztp_get_illumination_mode(module, mode))
+ZORVA_MODULE_EXPORT(zorva_set_illumination_mode, (const char* mode), mode != nullptr, module_line::module_only,
+                    platmod_ztp_set_illumination_mode(module, mode))
+ZORVA_MODULE_EXPORT(zorva_enumerate_illumination_modes, (zorva_text_receiver_t receiver, void* user),
+                    receiver != nullptr, module_line::module_only,
+                    platmod_ztp_enumerate_illumination_modes(module, receiver, user))
 
-ZORVA_EXPORT zorva_error_t zorva_set_face_type(zorva_device_t* device, const char* face_type) {
-    if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, legacy_refusal(device, face_type != nullptr));
-}
-
-ZORVA_EXPORT zorva_error_t zorva_enumerate_face_types(zorva_device_t* device, zorva_text_receiver_t receiver,
-                                                      void* /*user*/) {
-    if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, legacy_refusal(device, receiver != nullptr));
-}
-
-ZORVA_EXPORT zorva_error_t zorva_get_illumination_mode(zorva_device_t* device,
-                                                       char mode[ZORVA_ILLUMINATION_MODE_SIZE]) {
-    if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, legacy_refusal(device, mode != nullptr));
-}
-
-ZORVA_EXPORT zorva_error_t zorva_set_illumination_mode(zorva_device_t* device, const char* mode) {
-    if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, legacy_refusal(device, mode != nullptr));
-}
-
-ZORVA_EXPORT zorva_error_t zorva_enumerate_illumination_modes(zorva_device_t* device, zorva_text_receiver_t receiver,
-                                                              void* /*user*/) {
-    if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, legacy_refusal(device, receiver != nullptr));
-}
-
+// The syncport has a source only on some tracker models; the others are refused before any lock is taken.
 ZORVA_EXPORT zorva_error_t zorva_digital_syncport_subscribe(zorva_device_t* device,
-                                                            zorva_digital_syncport_callback_t callback,
-                                                            void* /*user*/) {
+                                                            zorva_digital_syncport_callback_t callback, void* user) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, legacy_refusal(device, callback != nullptr));
+    if (callback == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
+    if (api_callback_in_progress(device->api)) return EXPORT_REPORT(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS);
+    if (device->module == nullptr || !platmod_has_syncport_source(device->module)) {
+        return EXPORT_REPORT(device, ZORVA_ERROR_NOT_SUPPORTED);
+    }
+    const sif_lock_guard lock(device->api_mutex);
+    return platmod_ztp_digital_syncport_subscribe(device->module, callback, user);
 }
 
 ZORVA_EXPORT zorva_error_t zorva_digital_syncport_unsubscribe(zorva_device_t* device) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, legacy_refusal(device, true));
+    if (api_callback_in_progress(device->api)) return EXPORT_REPORT(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS);
+    if (device->module == nullptr || !platmod_has_syncport_source(device->module)) {
+        return EXPORT_REPORT(device, ZORVA_ERROR_NOT_SUPPORTED);
+    }
+    const sif_lock_guard lock(device->api_mutex);
+    return platmod_ztp_digital_syncport_unsubscribe(device->module);
 }
 
 } // extern "C"

@@ -119,6 +119,10 @@ ZORVA_EXPORT zorva_error_t zorva_device_reconnect(zorva_device_t* device) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (REFUSED_IN_CALLBACK(device)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
     const sif_lock_guard lock(device->api_mutex);
+    // The module reconnects its tracker and restores its own subscriptions before the client reconnects.
+    if (device->module != nullptr && platmod_reconnect(device->module) != 0) {
+        return EXPORT_REPORT(device, ZORVA_ERROR_CONNECTION_FAILED);
+    }
     const uint32_t result = device_reconnect(device);
     const zorva_error_t code = result == DEVICE_ERROR_NO_ERROR ? ZORVA_ERROR_NO_ERROR
                                : result == DEVICE_ERROR_FIRMWARE_UPGRADE_IN_PROGRESS

@@ -384,9 +384,13 @@ ZORVA_EXPORT zorva_error_t zorva_internal_capability_supported(zorva_device_t* d
     if (const zorva_error_t refused = plain_refusal(device, supported != nullptr && capability >= 0)) {
         return EXPORT_REPORT(device, refused);
     }
-    // The eyeball centre is known only to a legacy tracker's platform module, which this device lacks.
-    if (capability == ZORVA_INTERNAL_CAPABILITY_EYEBALL_CENTER) return EXPORT_REPORT(device, ZORVA_ERROR_NOT_SUPPORTED);
     const sif_lock_guard lock(device->api_mutex);
+    // The eyeball centre is known only to a legacy tracker's platform module, which asks its tracker.
+    if (capability == ZORVA_INTERNAL_CAPABILITY_EYEBALL_CENTER) {
+        if (device->module == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_NOT_SUPPORTED);
+        return EXPORT_REPORT(device,
+                             platmod_ztp_internal_capability_supported_eyeball_center(device->module, supported));
+    }
     *supported = internal_capability(device->connect_info, capability) ? 1 : 0;
     return ZORVA_ERROR_NO_ERROR;
 }

@@ -44,7 +44,8 @@ constexpr uint32_t wearable_members[] = {
 };
 constexpr int32_t first_wearable_member_capability = ZORVA_CAPABILITY_WEARABLE_PUPIL_DIAMETER;
 
-// Per-eye calibration and face type are known only to a legacy tracker's platform module, which this device lacks.
+// Per-eye calibration and face type are known only to a legacy tracker's platform module, which asks its tracker;
+// a device without one has neither.
 bool capability_of(const clp_connect_response& info, int32_t capability) {
     switch (capability) {
     case ZORVA_CAPABILITY_DISPLAY_AREA_WRITABLE:
@@ -74,6 +75,17 @@ bool capability_of(const clp_connect_response& info, int32_t capability) {
     const int32_t member = capability - first_wearable_member_capability;
     return member >= 0 && member < static_cast<int32_t>(sizeof wearable_members / sizeof wearable_members[0]) &&
            compound_holds(info, CLP_COMPOUND_STREAM_ENUM_WEARABLE, wearable_members[member]);
+}
+
+using module_capability_fn = zorva_error_t (*)(platmod_t*, uint32_t*);
+// The capabilities a platform module answers from its tracker rather than from what the service announced.
+module_capability_fn module_capability(int32_t capability) {
+    switch (capability) {
+    case ZORVA_CAPABILITY_CALIBRATION_PER_EYE: return &platmod_ztp_capability_supported_calibration_per_eye;
+    case ZORVA_CAPABILITY_COMBINED_GAZE_VR: return &platmod_ztp_capability_supported_combined_gaze_vr;
+    case ZORVA_CAPABILITY_FACE_TYPE: return &platmod_ztp_capability_supported_face_type;
+    default: return nullptr;
+    }
 }
 
 // The property behind each state of zorva_get_state_bool and zorva_get_state_uint32; the texts have none.
@@ -155,6 +167,12 @@ ZORVA_EXPORT zorva_error_t zorva_capability_supported(zorva_device_t* device, in
         return EXPORT_REPORT(device, refused);
     }
     const sif_lock_guard lock(device->api_mutex);
+    *supported = 0;
+    if (device->module != nullptr) {
+        if (const auto asked = module_capability(capability)) {
+            return EXPORT_REPORT(device, asked(device->module, supported));
+        }
+    }
     *supported = capability_of(device->connect_info, capability) ? 1 : 0;
     return ZORVA_ERROR_NO_ERROR;
 }
@@ -173,9 +191,14 @@ ZORVA_EXPORT zorva_error_t zorva_get_state_string(zorva_device_t* device, uint32
                                                   char text[ZORVA_STATE_TEXT_SIZE]) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (const zorva_error_t refused = query_refusal(device, text != nullptr)) return EXPORT_REPORT(device, refused);
-    // The fault and warning texts come from a legacy tracker's platform module, which this device lacks.
-    const bool text_state = state == ZORVA_STATE_FAULT || state == ZORVA_STATE_WARNING;
-    return EXPORT_REPORT(device, text_state ? ZORVA_ERROR_NOT_SUPPORTED : ZORVA_ERROR_INVALID_PARAMETER);
+    // The fault and warning texts come from a legacy tracker's platform module, which reports its own failures.
+    if (state != ZORVA_STATE_FAULT && state != ZORVA_STATE_WARNING) {
+        return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
+    }
+    const sif_lock_guard lock(device->api_mutex);
+    if (device->module == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_NOT_SUPPORTED);
+    return state == ZORVA_STATE_FAULT ? platmod_ztp_get_state_fault(device->module, text)
+                                      : platmod_ztp_get_state_warning(device->module, text);
 }
 
 ZORVA_EXPORT zorva_error_t zorva_get_track_box(zorva_device_t* device, float track_box[ZORVA_TRACK_BOX_VALUE_COUNT]) {
@@ -183,7 +206,9 @@ ZORVA_EXPORT zorva_error_t zorva_get_track_box(zorva_device_t* device, float tra
     if (const zorva_error_t refused = query_refusal(device, track_box != nullptr)) {
         return EXPORT_REPORT(device, refused);
     }
-    return EXPORT_REPORT(device, ZORVA_ERROR_NOT_SUPPORTED);
+    const sif_lock_guard lock(device->api_mutex);
+    if (device->module == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_NOT_SUPPORTED);
+    return platmod_ztp_get_track_box(device->module, track_box);
 }
 
 ZORVA_EXPORT zorva_error_t zorva_get_device_info(zorva_device_t* device, zorva_device_info_t* info) {

@@ -28,8 +28,8 @@ zorva_error_t start_notifications(zorva_device_t* device) {
         const uint32_t property = info.notification_properties[i];
         if (is_kept_property(property) || property == CLP_PROPERTY_ENUM_INVALID) continue;
         queued_value_target target{device, property};
-        const clp_error_enum started =
-            clp_client_property_notification_start(device->client, property, &queue_property_initial_value, &target);
+        const clp_error_enum started = clp_client_property_notification_start(
+            device->client, property, notifications_initial_value_receiver(device), &target);
         if (started == CLP_ERROR_ENUM_NO_ERROR) continue;
         // The rest start when the device reconnects.
         if (started == CLP_ERROR_ENUM_CONNECTION_FAILED) return ZORVA_ERROR_NO_ERROR;
@@ -119,7 +119,15 @@ ZORVA_EXPORT zorva_error_t zorva_notifications_subscribe(zorva_device_t* device,
         subscribed = device->notifications_slot.callback != nullptr;
     }
     if (subscribed) return EXPORT_REPORT(device, ZORVA_ERROR_ALREADY_SUBSCRIBED);
+    // A platform module announces most of the tracker's changes to the callback itself.
+    if (device->module != nullptr) {
+        const zorva_error_t held = platmod_ztp_notifications_subscribe(device->module, callback, user);
+        if (held != ZORVA_ERROR_NO_ERROR) return EXPORT_REPORT(device, held);
+    }
     const zorva_error_t result = start_notifications(device);
+    if (result != ZORVA_ERROR_NO_ERROR && device->module != nullptr) {
+        (void)platmod_ztp_notifications_unsubscribe(device->module);
+    }
     if (result == ZORVA_ERROR_NO_ERROR) {
         const sif_lock_guard lock(device->callback_mutex);
         device->notifications_slot = {as_any(callback), user};
@@ -131,6 +139,7 @@ ZORVA_EXPORT zorva_error_t zorva_notifications_unsubscribe(zorva_device_t* devic
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (api_callback_in_progress(device->api)) return EXPORT_REPORT(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS);
     const sif_lock_guard api_lock(device->api_mutex);
+    if (device->module != nullptr) (void)platmod_ztp_notifications_unsubscribe(device->module);
     {
         const sif_lock_guard lock(device->callback_mutex);
         if (device->notifications_slot.callback == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_NOT_SUBSCRIBED);

@@ -1,15 +1,20 @@
 #include "client/core/device.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "client/core/device_dispatch.h"
 #include "client/core/device_timesync.h"
 #include "context/log_line.h"
+#include "platform/process.h"
 
 namespace {
 
 constexpr uint32_t client_version[4] = {4, 1, 0, 3};
+constexpr char embedded_scheme[] = "clp-embedded://";
+constexpr std::size_t embedded_url_bytes = 128;
+static_assert(sizeof embedded_scheme - 1 + plat_uuid_text_bytes <= embedded_url_bytes);
 
 bool is_external(const char* url) {
     return std::strncmp(url, "zorva-clp://", 12) == 0 || std::strncmp(url, "zclp-tcp://", 11) == 0;
@@ -32,6 +37,31 @@ uint32_t fail(zorva_device_t* device, uint32_t code, uint32_t level, int32_t lin
     zorva_api_t* api = device->api;
     device_teardown(device);
     return device_log_error(api, code, level, __FILE__, "device_create", line);
+}
+
+// Builds the platform module and the in-process service for a legacy tracker's URL, and names the service's
+// embedded URL in `client_url`. A DEVICE_ERROR_* code.
+uint32_t host_service(zorva_device_t* device, char* client_url) {
+    zorva_api_t* api = device->api;
+    char uuid[plat_uuid_text_bytes];
+    if (!plat_uuid_text(uuid)) return DEVICE_ERROR_INTERNAL;
+    (void)std::snprintf(client_url, embedded_url_bytes, "%s%s", embedded_scheme, uuid);
+    // A block that cannot be had leaves no module, which the service refuses like any other broken module.
+    device->module_block = api_alloc(api, platmod_device_block_bytes);
+    if (device->module_block != nullptr) {
+        const platmod_create_params_t params{api,        api->allocator, device->url, uuid, device->module_block,
+                                             platmod_device_block_bytes};
+        if (platmod_create(&device->module, &params) != 0) device->module = nullptr;
+    }
+    const clis_log_sink sink{&device_service_log_adapter, 0, &api->log};
+    if (clis_create_embedded(&device->service, device->module, &sink, &api->allocator) != 0) {
+        device->service = nullptr;
+        return DEVICE_ERROR_CONNECTION_FAILED;
+    }
+    // The service takes in the module's description, and so opens the device's channels, before the client
+    // connects to them.
+    clis_process(device->service);
+    return DEVICE_ERROR_NO_ERROR;
 }
 
 } // namespace
@@ -64,11 +94,13 @@ uint32_t device_create(zorva_api_t* api, zorva_device_t** out, const char* url, 
         return fail(device, DEVICE_ERROR_INTERNAL, 0, __LINE__);
     }
 
-    // Legacy trackers are served by a service hosted in this process, which this build does not contain yet.
-    if (!is_external(url)) return fail(device, DEVICE_ERROR_CONNECTION_FAILED, 0, __LINE__);
-
     clp_client_config_t config{};
-    std::memcpy(config.url, url, std::strlen(url) + 1);
+    if (is_external(url)) {
+        std::memcpy(config.url, url, std::strlen(url) + 1);
+    } else {
+        if (const uint32_t hosted = host_service(device, config.url)) return fail(device, hosted, 0, __LINE__);
+        config.idle_fn = &device_pump_service;
+    }
     std::memcpy(config.client_version, client_version, sizeof client_version);
     config.idle_user = device;
     config.stream_fn = &device_on_stream_data;
@@ -95,12 +127,17 @@ uint32_t device_create(zorva_api_t* api, zorva_device_t** out, const char* url, 
 }
 
 void device_teardown(zorva_device_t* device) {
+    zorva_api_t* api = device->api;
+    // The client's channels close before the service that answers them, the service stops the module before the
+    // module's memory goes.
     if (device->client != nullptr) (void)clp_client_destroy(device->client);
+    if (device->service != nullptr) (void)clis_destroy(device->service);
+    if (device->module != nullptr) (void)platmod_destroy(device->module);
+    if (device->module_block != nullptr) api_free(api, device->module_block);
     if (device->callback_mutex != nullptr) sif_mutex_destroy(device->callback_mutex);
     if (device->api_mutex != nullptr) sif_mutex_destroy(device->api_mutex);
     if (device->notification_mutex != nullptr) sif_mutex_destroy(device->notification_mutex);
     if (device->sif != nullptr) sif_context_destroy(device->sif);
-    zorva_api_t* api = device->api;
     device->~zorva_device_t();
     api_free(api, device);
 }
@@ -112,4 +149,9 @@ void device_on_client_connected(clp_client_t* client, const clp_connect_response
             response->build_version);
     device->calibration_started = 0;
     device->connect_info = *response;
+}
+
+void device_pump_service(void* user) {
+    if (user == nullptr) return;
+    clis_process(static_cast<zorva_device_t*>(user)->service);
 }

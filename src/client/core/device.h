@@ -1,11 +1,15 @@
 #pragma once
 // The device: the application's handle on one tracker, served by a corlane service through a CLP client. It keeps
 // what the service announced at connection, the subscription slots that the dispatch reads, the notification
-// queue of initial values, and the offset from the tracker's clock to ours.
+// queue of initial values, and the offset from the tracker's clock to ours. A legacy tracker's device also owns
+// the service that serves it, hosted in this process, and the platform module beneath that service.
 //
-// Lock order, always: api_mutex, then the client's channel locks, then callback_mutex, then notification_mutex.
+// Lock order, always: api_mutex, then the client's channel locks, then the module's locks (a client waiting for
+// an answer pumps the in-process service, which calls the module), then callback_mutex, then notification_mutex.
 // callback_mutex guards the slots and is held across each delivery, but never across a request: a delivery on one
 // thread must not wait up to 30 s for another thread's answer. api_mutex keeps the slots while a request runs.
+// The module delivers its own records with its locks held and the callback mark set, so nothing it calls takes
+// a device lock.
 
 #include <zorva/zorva.h>
 #include <zorva/zorva_internal.h>
@@ -17,7 +21,9 @@
 #include "client/core/timesync_history.h"
 #include "clp_client/clp_client.h"
 #include "context/api.h"
+#include "corlane_ipc_service/clis.h"
 #include "corlane_protocol/clp_command_records.h"
+#include "legacy_ztp/platmod/platmod.h"
 #include "sif/sif.h"
 
 // An application callback of any kind; each slot's user knows its real type.
@@ -60,6 +66,9 @@ struct zorva_device_t {
     sif_context* sif;
     sif_mutex* callback_mutex; // slots change and callbacks run under it
     sif_mutex* api_mutex;      // serialises the API's operations on the device
+    platmod_t* module;         // a legacy tracker's platform module, at the start of module_block; else NULL
+    void* module_block;
+    clis_t* service; // the in-process service on the module; NULL for an external service
     char url[device_url_bytes];
     clp_client_t* client; // in client_memory once the client first connected
     alignas(8) unsigned char client_memory[clp_client_memory_given];
@@ -84,6 +93,8 @@ struct zorva_device_t {
 void device_teardown(zorva_device_t* device);
 // The client's report of a successful CONNECT: keeps the client and what the service offers.
 void device_on_client_connected(clp_client_t* client, const clp_connect_response* response, void* device);
+// What an in-process device's client runs while it waits: one step of the service. NULL does nothing.
+void device_pump_service(void* device);
 
 // A device time in microseconds as a time of the API's clock.
 [[nodiscard]] inline int64_t device_pc_time(const zorva_device_t* device, int64_t device_time_us) {

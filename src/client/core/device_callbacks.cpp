@@ -6,11 +6,14 @@
 #include "client/core/device_dispatch.h"
 #include "client/core/device_subscriptions.h"
 #include "client/core/device_timesync.h"
+#include "context/api.h"
+#include "transport/waitable.h"
 
 namespace {
 
-// A device without a platform module brings one handle, which any data sets: one slice is the whole budget.
+// Each system wait is one whole slice; only the decision to wait again looks at what is left of the budget.
 constexpr uint64_t wait_slice_us = 100000;
+constexpr int64_t wait_budget_us = 100000;
 constexpr int32_t wait_devices_max = 256;
 
 uint32_t processing_error_from_clp(clp_error_enum result) {
@@ -51,6 +54,16 @@ void copy_slots(From& from, To& to) {
 } // namespace
 
 uint32_t process_callbacks(zorva_device_t* device) {
+    if (device->service != nullptr) {
+        uint32_t processed = 0;
+        {
+            const callback_guard delivering(device->api);
+            processed = platmod_process(device->module, device->time_offset_us.load(std::memory_order_relaxed));
+        }
+        if (processed != 0) return DEVICE_LOG_ERROR(device->api, DEVICE_ERROR_CONNECTION_FAILED);
+        // What the module handed the service goes to the client now, to be read below.
+        clis_process_subscriptions(device->service);
+    }
     queued_notification queued[notification_queue_capacity];
     int32_t count = 0;
     const callback_guard delivering(device->api);
@@ -69,35 +82,140 @@ uint32_t process_callbacks(zorva_device_t* device) {
 }
 
 bool device_has_pending_data(zorva_device_t* device) {
+    if (device->module != nullptr && platmod_has_pending_data(device->module) != 0) return true;
     const sif_lock_guard lock(device->notification_mutex);
     return device->notifications.count > 0;
 }
 
-device_wait_result device_wait_for_callbacks(int32_t device_count, zorva_device_t* const* devices) {
-    for (int32_t i = 0; i < device_count; ++i) {
-        if (device_has_pending_data(devices[i])) return DEVICE_WAIT_READY;
+namespace {
+
+// What one device lends a wait. The module's handles stay lent, and its locks held, until `module_held` is
+// cleared by giving them back, which happens once.
+struct wait_entry {
+    zorva_device_t* device;
+    transport_waitable* module_handles[platmod_wait_handle_count]; // tracker, its wake and data events, services
+    transport_waitable* client;
+    bool module_held;
+};
+
+enum module_handle : int32_t {
+    MODULE_TRACKER = 0,
+    MODULE_WAKE = 1,
+    MODULE_DATA = 2,
+    MODULE_SERVICES = 3,
+};
+
+struct wait_list {
+    transport_waitable* handles[transport_wait_max_handles];
+    int32_t owners[transport_wait_max_handles]; // the entry each handle came from
+    bool wakes[transport_wait_max_handles];     // whether it is that entry's wake event
+    int32_t count;
+    bool overflowed; // more handles than one system wait takes
+};
+
+void add_handle(wait_list& list, transport_waitable* handle, int32_t owner, bool wake) {
+    if (handle == nullptr) return;
+    if (list.count == transport_wait_max_handles) {
+        list.overflowed = true;
+        return;
     }
+    list.handles[list.count] = handle;
+    list.owners[list.count] = owner;
+    list.wakes[list.count++] = wake;
+}
+
+// A module whose tracker is lent is watched on its connection and wake event (and the services connection);
+// one that lent only its data event, on that event.
+void build_list(const wait_entry* entries, int32_t entry_count, wait_list& list) {
+    list.count = 0;
+    list.overflowed = false;
+    for (int32_t i = 0; i < entry_count; ++i) {
+        transport_waitable* const* module = entries[i].module_handles;
+        if (module[MODULE_TRACKER] != nullptr && module[MODULE_WAKE] != nullptr) {
+            add_handle(list, module[MODULE_TRACKER], i, false);
+            add_handle(list, module[MODULE_WAKE], i, true);
+            add_handle(list, module[MODULE_SERVICES], i, false);
+        } else {
+            add_handle(list, module[MODULE_DATA], i, false);
+        }
+        add_handle(list, entries[i].client, i, false);
+    }
+}
+
+void give_back_module(wait_entry& entry) {
+    if (!entry.module_held) return;
+    platmod_release_wait_handles(entry.device->module);
+    entry.module_held = false;
+    entry.module_handles[MODULE_TRACKER] = nullptr;
+    entry.module_handles[MODULE_WAKE] = nullptr;
+    entry.module_handles[MODULE_SERVICES] = nullptr;
+}
+
+bool any_pending(int32_t device_count, zorva_device_t* const* devices) {
+    for (int32_t i = 0; i < device_count; ++i) {
+        if (device_has_pending_data(devices[i])) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+device_wait_result device_wait_for_callbacks(int32_t device_count, zorva_device_t* const* devices) {
+    if (any_pending(device_count, devices)) return DEVICE_WAIT_READY;
     // Devices beyond what one wait can hold are not waited on; their data waits for the next call.
     const int32_t considered = device_count < wait_devices_max ? device_count : wait_devices_max;
-    clp_client_t* lenders[wait_devices_max];
-    transport_waitable* handles[wait_devices_max];
-    int32_t handle_count = 0;
+    wait_entry entries[wait_devices_max];
+    int32_t entry_count = 0;
     for (int32_t i = 0; i < considered; ++i) {
-        transport_waitable* waitable = clp_client_acquire_waitable(devices[i]->client);
-        if (waitable == nullptr) continue;
-        lenders[handle_count] = devices[i]->client;
-        handles[handle_count++] = waitable;
-    }
-    device_wait_result result = DEVICE_WAIT_READY;
-    if (handle_count > 0) {
-        const transport_error waited = transport_wait_any(handles, handle_count, wait_slice_us, nullptr);
-        if (waited == TRANSPORT_ERROR_TIMED_OUT) {
-            result = DEVICE_WAIT_TIMED_OUT;
-        } else if (waited != TRANSPORT_ERROR_NO_ERROR) {
-            result = DEVICE_WAIT_FAILED;
+        wait_entry entry{devices[i], {}, clp_client_acquire_waitable(devices[i]->client), false};
+        if (devices[i]->module != nullptr) {
+            entry.module_held = platmod_acquire_wait_handles(devices[i]->module, entry.module_handles) == 0;
+            if (!entry.module_held) std::memset(entry.module_handles, 0, sizeof entry.module_handles);
+        }
+        const bool lends_something = entry.client != nullptr || entry.module_handles[MODULE_DATA] != nullptr ||
+                                     entry.module_handles[MODULE_TRACKER] != nullptr;
+        if (lends_something) {
+            entries[entry_count++] = entry;
+        } else if (entry.module_held) {
+            give_back_module(entry);
         }
     }
-    for (int32_t i = 0; i < handle_count; ++i) clp_client_release_waitable(lenders[i]);
+    zorva_api_t* api = devices[0]->api;
+    device_wait_result result = DEVICE_WAIT_READY;
+    wait_list list;
+    int64_t budget_us = wait_budget_us;
+    uint64_t before_us = sif_clock_us(api->sif);
+    // Once the budget is spent nothing waits again, whatever the last slice took.
+    while (budget_us > 0) {
+        build_list(entries, entry_count, list);
+        if (list.overflowed) {
+            result = DEVICE_WAIT_FAILED;
+            break;
+        }
+        if (list.count == 0) break;
+        uint32_t signalled = 0;
+        const transport_error waited = transport_wait_any(list.handles, list.count, wait_slice_us, &signalled);
+        if (waited == TRANSPORT_ERROR_TIMED_OUT) {
+            result = DEVICE_WAIT_TIMED_OUT;
+            break;
+        }
+        if (waited != TRANSPORT_ERROR_NO_ERROR) {
+            result = DEVICE_WAIT_FAILED;
+            break;
+        }
+        if (!list.wakes[signalled]) break;
+        // Another thread needs that tracker: it gets the module back at once, and the wait goes on without it
+        // unless something is already there to process.
+        give_back_module(entries[list.owners[signalled]]);
+        if (any_pending(device_count, devices)) break;
+        const uint64_t now_us = sif_clock_us(api->sif);
+        budget_us -= static_cast<int64_t>(now_us - before_us);
+        before_us = now_us;
+    }
+    for (int32_t i = 0; i < entry_count; ++i) {
+        if (entries[i].client != nullptr) clp_client_release_waitable(entries[i].device->client);
+        give_back_module(entries[i]);
+    }
     return result;
 }
 
@@ -116,6 +234,8 @@ void device_clear_callback_buffers(zorva_device_t* device) {
 
 uint32_t device_reconnect(zorva_device_t* device) {
     zorva_api_t* api = device->api;
+    // The service notices its restarted module before the client connects to it again.
+    if (device->service != nullptr) clis_process(device->service);
     if (clp_client_reconnect(device->client, &device_on_client_connected, device) != CLP_ERROR_ENUM_NO_ERROR) {
         return DEVICE_LOG_ERROR(api, DEVICE_ERROR_CONNECTION_FAILED);
     }
@@ -139,8 +259,10 @@ uint32_t device_reconnect(zorva_device_t* device) {
             const uint32_t property = info.notification_properties[i];
             if (is_kept_property(property) || property == CLP_PROPERTY_ENUM_INVALID) continue;
             queued_value_target target{device, property};
-            if (restarted(
-                    clp_client_property_notification_start(client, property, &queue_property_initial_value, &target))) {
+            // A failure here leaves the module's own notifications subscribed: the slot still holds the
+            // application's callback, and the next reconnection starts the rest again.
+            if (restarted(clp_client_property_notification_start(
+                    client, property, notifications_initial_value_receiver(device), &target))) {
                 continue;
             }
             for (int32_t j = 0; j < i; ++j) {
@@ -156,8 +278,8 @@ uint32_t device_reconnect(zorva_device_t* device) {
     for (uint32_t property = 0; property < CLP_PROPERTYCOUNT && all_started; ++property) {
         if (slots.property_slots[property].callback == nullptr) continue;
         queued_value_target target{device, property};
-        all_started =
-            restarted(clp_client_property_notification_start(client, property, &queue_property_initial_value, &target));
+        all_started = restarted(clp_client_property_notification_start(
+            client, property, property_initial_value_receiver(device, property), &target));
     }
     for (uint32_t stream = 0; stream < CLP_STREAMCOUNT && all_started; ++stream) {
         if (slots.stream_slots[stream].callback == nullptr) continue;

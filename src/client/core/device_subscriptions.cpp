@@ -38,14 +38,49 @@ constexpr uint32_t public_stream_wearable_consumer = 9;
 constexpr uint32_t public_stream_wearable_advanced = 10;
 constexpr uint32_t public_stream_user_presence = 3;
 
-bool slot_in_use(zorva_device_t* device, const any_callback& callback) {
-    const sif_lock_guard lock(device->callback_mutex);
-    return callback != nullptr;
-}
-
 template <std::size_t N>
 uint32_t map_id(const uint32_t (&table)[N], uint32_t id) {
     return id < N ? table[id] : no_stream;
+}
+
+// What a platform module's tracker must list for each public stream; head pose and the syncport are the module's
+// own questions, and the compound streams other than the consumer's wearable data have no tracker stream.
+constexpr uint32_t module_head_pose = 0xFFFFFFFE;
+constexpr uint32_t module_syncport = 0xFFFFFFFD;
+constexpr uint32_t public_stream_types[] = {
+    TRACKER_ENUMERATED_STREAM_GAZE,
+    TRACKER_ENUMERATED_STREAM_GAZE,
+    TRACKER_ENUMERATED_STREAM_GAZE,
+    TRACKER_ENUMERATED_STREAM_PRESENCE,
+    module_head_pose,
+    TRACKER_ENUMERATED_STREAM_GAZE,
+    module_syncport,
+    TRACKER_ENUMERATED_STREAM_DIAGNOSTICS_IMAGE,
+    no_stream,
+    TRACKER_ENUMERATED_STREAM_WEARABLE,
+};
+constexpr uint32_t internal_stream_types[] = {
+    TRACKER_ENUMERATED_STREAM_IMAGE,
+    TRACKER_ENUMERATED_STREAM_CLEAN_IR,
+    TRACKER_ENUMERATED_STREAM_CUSTOM,
+    no_stream,
+    no_stream,
+    no_stream,
+    TRACKER_ENUMERATED_STREAM_IMAGE_COLLECTION,
+};
+
+bool module_stream_supported(const platmod_t* module, uint32_t stream) {
+    switch (const uint32_t type = map_id(public_stream_types, stream)) {
+    case no_stream: return false;
+    case module_head_pose: return platmod_head_pose_available(module);
+    case module_syncport: return platmod_has_syncport_source(module);
+    default: return stream_type_supported(module, type);
+    }
+}
+
+bool slot_in_use(zorva_device_t* device, const any_callback& callback) {
+    const sif_lock_guard lock(device->callback_mutex);
+    return callback != nullptr;
 }
 
 uint32_t compound_of(uint32_t stream) {
@@ -172,6 +207,7 @@ zorva_error_t stream_gateway(zorva_device_t* device, const stream_family& family
 bool device_stream_supported(const zorva_device_t* device, uint32_t stream) {
     if (stream == public_stream_user_presence)
         return device_property_subscribable(device, CLP_PROPERTY_ENUM_USER_PRESENCE);
+    if (device->module != nullptr) return module_stream_supported(device->module, stream);
     if (streams_listed(device, map_id(public_streams, stream))) return true;
     switch (stream) {
     case public_stream_user_position_guide:
@@ -185,6 +221,10 @@ bool device_stream_supported(const zorva_device_t* device, uint32_t stream) {
 }
 
 bool device_internal_stream_supported(const zorva_device_t* device, uint32_t stream) {
+    if (device->module != nullptr) {
+        const uint32_t type = map_id(internal_stream_types, stream);
+        return type != no_stream && stream_type_supported(device->module, type);
+    }
     return streams_listed(device, map_id(internal_streams, stream));
 }
 
@@ -207,6 +247,11 @@ void queue_property_initial_value(const void* value, void* context) {
     const sif_lock_guard lock(target->device->notification_mutex);
     notification_queue_append(&target->device->notifications, target->property,
                               static_cast<const clp_property_value*>(value));
+}
+
+clp_client_receiver_fn property_initial_value_receiver(const zorva_device_t* device, uint32_t property) {
+    if (device->module == nullptr || property == CLP_PROPERTY_ENUM_FIELD_OF_USE) return &queue_property_initial_value;
+    return nullptr;
 }
 
 zorva_error_t zorva_stream_subscribe(zorva_device_t* device, uint32_t stream, any_callback callback, void* user) {
@@ -241,7 +286,8 @@ zorva_error_t zorva_property_subscribe(zorva_device_t* device, uint32_t property
     if (slot_in_use(device, slot.callback)) return report(device, ZORVA_ERROR_ALREADY_SUBSCRIBED, name, __LINE__);
     queued_value_target target{device, property};
     const clp_error_enum started =
-        clp_client_property_notification_start(device->client, property, &queue_property_initial_value, &target);
+        clp_client_property_notification_start(device->client, property,
+                                               property_initial_value_receiver(device, property), &target);
     if (!clp_result_keeps_subscription(started)) return report(device, zorva_error_from_clp(started), name, __LINE__);
     const sif_lock_guard lock(device->callback_mutex);
     slot = {callback, user};

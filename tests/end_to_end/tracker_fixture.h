@@ -1,0 +1,54 @@
+#pragma once
+// An application's view of one device on a legacy tracker: the shared library through its public headers, which
+// hosts the tracker's service in its own process, and the simulated tracker, reached over TCP or over its pipes
+// as the test's parameter says. The tracker's clock runs an hour ahead of the library's, and it streams only
+// what a test emits.
+
+#include <zorva/zorva.h>
+
+#include <atomic>
+#include <string>
+
+#include "app_fixture.h"
+#include "support/sim_tracker_start.h"
+
+// An accepted clock exchange takes at most 6 ms, so the offset is known to within half of that.
+inline constexpr int64_t tracker_offset_tolerance_us = 3000;
+
+class tracker_device : public app_device, public ::testing::WithParamInterface<sim_tracker_transport> {
+protected:
+    void SetUp() override {
+        app_device::SetUp();
+        options.transport = GetParam();
+        if (options.transport == SIM_TRACKER_PIPE) options.address = unique_pipe_name();
+        options.state.stream_rate_hz = {};
+        ASSERT_TRUE(start_sim_tracker(options, &tracker));
+    }
+
+    void TearDown() override {
+        destroy_device();
+        sim_tracker_stop(tracker);
+        app_device::TearDown();
+    }
+
+    [[nodiscard]] std::string url() const { return sim_tracker_url(tracker); }
+    [[nodiscard]] zorva_error_t connect() {
+        return zorva_device_create(api, url().c_str(), ZORVA_FIELD_OF_USE_INTERACTIVE, &device);
+    }
+
+    static std::string unique_pipe_name() {
+        static std::atomic<int> counter{0};
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        return std::string("e2e-") + test->name() + "-" + std::to_string(counter++);
+    }
+
+    sim_tracker_options options;
+    sim_tracker* tracker = nullptr;
+};
+
+// Test names that say which road the tracker takes.
+inline std::string tracker_road_name(const ::testing::TestParamInfo<sim_tracker_transport>& info) {
+    return info.param == SIM_TRACKER_TCP ? "Tcp" : "Pipes";
+}
+#define ZORVA_TRACKER_ROADS(fixture)                                                                              \
+    INSTANTIATE_TEST_SUITE_P(Roads, fixture, ::testing::Values(SIM_TRACKER_TCP, SIM_TRACKER_PIPE), tracker_road_name)

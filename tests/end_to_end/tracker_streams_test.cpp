@@ -1,0 +1,103 @@
+// A legacy tracker's samples on their way to the application: values as the tracker measured them, or as the
+// module derives them, and timestamps moved onto the library's clock once.
+
+#include <zorva/zorva_internal.h>
+#include <zorva/zorva_streams.h>
+
+#include <vector>
+
+#include "c_gaze_sink.h"
+#include "tracker_fixture.h"
+
+namespace {
+
+using tracker_streams = tracker_device;
+
+template <typename Record>
+struct received {
+    std::vector<Record> records;
+    static void callback(const Record* record, void* user) { static_cast<received*>(user)->records.push_back(*record); }
+};
+
+TEST_P(tracker_streams, GazeReachesACCallbackOnThePcClock) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    c_gaze_sink_t sink{};
+    ASSERT_EQ(zorva_gaze_point_subscribe(device, &c_gaze_sink, &sink), ZORVA_ERROR_NO_ERROR);
+    ASSERT_TRUE(sim_tracker_subscribed(tracker, TRACKER_STREAM_GAZE));
+    int64_t before_us = 0;
+    ASSERT_EQ(zorva_system_clock(api, &before_us), ZORVA_ERROR_NO_ERROR);
+    sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 5);
+    EXPECT_EQ(process_until([&] { return sink.count >= 5; }), ZORVA_ERROR_NO_ERROR);
+    int64_t after_us = 0;
+    ASSERT_EQ(zorva_system_clock(api, &after_us), ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(sink.count, 5);
+    EXPECT_GE(sink.first.timestamp_us, before_us - tracker_offset_tolerance_us);
+    EXPECT_LE(sink.last.timestamp_us, after_us + tracker_offset_tolerance_us);
+    EXPECT_LE(sink.first.timestamp_us, sink.last.timestamp_us);
+    EXPECT_EQ(sink.last.validity, ZORVA_VALIDITY_VALID);
+    for (const float coordinate : sink.last.position) {
+        EXPECT_GT(coordinate, 0.0F);
+        EXPECT_LT(coordinate, 1.0F);
+    }
+}
+
+TEST_P(tracker_streams, RawGazeKeepsTrackerTimeAndTheGazePointGetsTheOffsetOnce) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    received<zorva_gaze_raw_t> raw;
+    received<zorva_gaze_point_t> points;
+    ASSERT_EQ(zorva_gaze_raw_subscribe(device, &received<zorva_gaze_raw_t>::callback, &raw), ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(zorva_gaze_point_subscribe(device, &received<zorva_gaze_point_t>::callback, &points),
+              ZORVA_ERROR_NO_ERROR);
+    sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 3);
+    EXPECT_EQ(process_until([&] { return raw.records.size() >= 3 && points.records.size() >= 3; }),
+              ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(raw.records.size(), 3u);
+    ASSERT_EQ(points.records.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(static_cast<double>(raw.records[i].tracker_timestamp_us - points.records[i].timestamp_us),
+                    static_cast<double>(options.clock_offset_us), static_cast<double>(tracker_offset_tolerance_us));
+        // Both eyes look at the same height, so whatever the two eyes make of it, the point is there too.
+        EXPECT_NEAR(points.records[i].position[1], raw.records[i].left.gaze_point_2d[1], 1e-4);
+        EXPECT_EQ(raw.records[i].left.validity, 0u);
+    }
+}
+
+TEST_P(tracker_streams, PresenceAndImagesArriveAsTheTrackerSentThem) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    uint32_t supported = 0;
+    ASSERT_EQ(zorva_stream_supported(device, ZORVA_STREAM_USER_PRESENCE, &supported), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(supported, 1u);
+    std::vector<uint32_t> presence;
+    const zorva_user_presence_callback_t on_presence = [](uint32_t status, int64_t, void* user) {
+        static_cast<std::vector<uint32_t>*>(user)->push_back(status);
+    };
+    ASSERT_EQ(zorva_user_presence_subscribe(device, on_presence, &presence), ZORVA_ERROR_NO_ERROR);
+    struct image_copy {
+        zorva_image_t image;
+        std::vector<uint8_t> pixels;
+    };
+    std::vector<image_copy> images;
+    const zorva_image_callback_t on_image = [](const zorva_image_t* image, void* user) {
+        const auto* bytes = static_cast<const uint8_t*>(image->data);
+        static_cast<std::vector<image_copy>*>(user)->push_back(
+            {*image, std::vector<uint8_t>(bytes, bytes + std::size_t{image->width} * image->height)});
+    };
+    ASSERT_EQ(zorva_image_subscribe(device, on_image, &images), ZORVA_ERROR_NO_ERROR);
+    sim_tracker_emit(tracker, TRACKER_STREAM_PRESENCE, 1);
+    sim_tracker_emit(tracker, TRACKER_STREAM_IMAGE, 1);
+    EXPECT_EQ(process_until([&] { return !images.empty() && !presence.empty(); }), ZORVA_ERROR_NO_ERROR);
+    ASSERT_FALSE(presence.empty());
+    EXPECT_EQ(presence.back(), ZORVA_USER_PRESENCE_PRESENT);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].image.width, 64u);
+    EXPECT_EQ(images[0].image.height, 48u);
+    EXPECT_EQ(images[0].image.bits_per_pixel, 8u);
+    // Each pixel is its column plus its row plus the sample's number.
+    EXPECT_EQ(images[0].pixels[65] - images[0].pixels[0], 2);
+    EXPECT_EQ(zorva_image_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(zorva_image_unsubscribe(device), ZORVA_ERROR_NOT_SUBSCRIBED);
+}
+
+ZORVA_TRACKER_ROADS(tracker_streams);
+
+} // namespace
