@@ -59,6 +59,7 @@ stop_simulator() {
     wait "$simulator_pid" 2>/dev/null || true
 }
 trap 'stop_simulator; rm -rf "$work"' EXIT
+trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -85,6 +86,8 @@ echo "simulator: $(tr -d '\r' <"$work/simulator.log")"
 status=0
 timeout --foreground $((seconds + 60)) "${run[@]}" "$bin/zorva_example_gaze$suffix" "$seconds" |
     tee "$work/gaze.log" || status=$?
+# Ctrl-C reaches the example first; the shell, seeing it exit rather than die of the signal, would go on.
+[ "$status" -lt 128 ] || exit "$status"
 samples=$(grep -cE '^-?[0-9]+ us: -?[0-9.]+, -?[0-9.]+' "$work/gaze.log" || true)
 if [ "$status" -ne 0 ] || [ "$samples" -eq 0 ]; then
     echo "demo: failed: the example exited with $status after $samples gaze samples" >&2
