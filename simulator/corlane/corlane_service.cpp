@@ -209,7 +209,10 @@ bool service::on_event(const transport_server_event* event, transport_handshake_
     case TRANSPORT_SERVER_HANDSHAKE_REQUEST: {
         const uint32_t slot = event->request.client;
         if (event->request.field == TRANSPORT_HANDSHAKE_FIELD_NUMBER) {
-            reply->number = s->channel == TRANSPORT_CHANNEL_CLP_TIMESYNC ? 0 : slot;
+            constexpr uint32_t no_client = 0xFFFFFFFF;
+            const bool unnamed =
+                s->channel == TRANSPORT_CHANNEL_CLP_SUBSCRIPTION && !self->options_.assign_subscription_id;
+            reply->number = s->channel == TRANSPORT_CHANNEL_CLP_TIMESYNC ? 0 : unnamed ? no_client : slot;
         } else if (s->channel == TRANSPORT_CHANNEL_CLP_COMMAND &&
                    event->request.field == TRANSPORT_HANDSHAKE_FIELD_FIRST_TEXT) {
             reply->text = self->options_.subscription_url_override.empty()

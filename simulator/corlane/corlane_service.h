@@ -80,6 +80,7 @@ struct options {
     int32_t slots = 2;
     bool offer_timesync_url = true;        // false: the command handshake names no timesync channel
     std::string subscription_url_override; // given in the command handshake instead of the real one
+    bool assign_subscription_id = true;    // false: the subscription handshake names no client (0xFFFFFFFF)
 };
 
 class service {

@@ -1,11 +1,13 @@
 // The message handler: client checks, the response header, the support checks, and dispatch to the property
 // handlers, the subscription table and the device commands.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "context/codes.h"
 
+#include "context/text.h"
 #include "corlane_ipc_service/client_records.h"
 #include "corlane_ipc_service/clis_log.h"
 #include "corlane_ipc_service/device_commands.h"
@@ -94,30 +96,90 @@ const char* subscription_item_name(uint32_t kind, uint32_t id, char* buffer, std
     }
 }
 
-struct custom_reply_context {
+// What a command hands to its copy-out callback: where the copies come from, the response they fill and how it
+// went (ALLOCATION_FAILED once a copy could not be made).
+struct copy_out_context {
     custom_alloc alloc;
     clp_packet* response;
     uint32_t status;
 };
 
+// A copy that the response owns; a size of 0 copies nothing and is no failure.
+bool keep_bytes(copy_out_context& context, clp_blob& blob, const void* data, uint64_t size) {
+    blob = {};
+    if (size == 0 || data == nullptr) {
+        return true;
+    }
+    auto* copy = static_cast<uint8_t*>(context.alloc.malloc_func(context.alloc.ctx, size));
+    if (copy == nullptr) {
+        context.status = CLP_ERROR_ENUM_ALLOCATION_FAILED;
+        return false;
+    }
+    std::memcpy(copy, data, size);
+    blob = {copy, size};
+    return true;
+}
+
 void keep_custom_reply(const void* data, uint64_t size, void* user) {
-    auto* context = static_cast<custom_reply_context*>(user);
-    clp_blob& reply = context->response->record.command_response.custom_command.data;
-    context->status = CLP_ERROR_ENUM_INTERNAL;
+    auto& context = *static_cast<copy_out_context*>(user);
+    clp_blob& reply = context.response->record.command_response.custom_command.data;
     reply = {};
+    context.status = CLP_ERROR_ENUM_INTERNAL;
     if (size != 0 && data == nullptr) {
         return;
     }
-    if (size != 0) {
-        auto* copy = static_cast<uint8_t*>(context->alloc.malloc_func(context->alloc.ctx, size));
-        if (copy == nullptr) {
-            context->status = CLP_ERROR_ENUM_ALLOCATION_FAILED;
-            return;
+    context.status = CLP_ERROR_ENUM_NO_ERROR;
+    (void)keep_bytes(context, reply, data, size);
+}
+
+// Copies up to `capacity` items of a module list. An item whose bytes cannot be copied ends the list there, so
+// that no element of the answer claims contents it does not hold.
+template <typename Item, typename Element, typename Fill>
+int32_t keep_list(const Item* items, int32_t count, Element* out, int32_t capacity, Fill fill) {
+    const int32_t wanted = items == nullptr ? 0 : std::clamp(count, 0, capacity);
+    for (int32_t at = 0; at < wanted; ++at) {
+        out[at] = {};
+        if (!fill(out[at], items[at])) {
+            return at;
         }
-        std::memcpy(copy, data, size);
-        reply = {copy, size};
     }
-    context->status = CLP_ERROR_ENUM_NO_ERROR;
+    return wanted;
+}
+
+void keep_diagnostic_images(const platmod_diagnostic_image_list_t* list, void* user) {
+    auto& context = *static_cast<copy_out_context*>(user);
+    clp_diagnostic_images& images = context.response->record.command_response.diagnostic_images;
+    if (list == nullptr) {
+        return;
+    }
+    images.count = keep_list(list->items, list->count, images.images, clp_diagnostic_images_max,
+                             [&](clp_diagnostic_image& out, const platmod_diagnostic_image_t& in) {
+                                 text_copy(out.name, in.type);
+                                 return keep_bytes(context, out.image, in.data, in.size);
+                             });
+}
+
+void keep_log_files(const platmod_log_file_list_t* list, void* user) {
+    auto& context = *static_cast<copy_out_context*>(user);
+    clp_log_files& logs = context.response->record.command_response.logs;
+    if (list == nullptr) {
+        return;
+    }
+    logs.count = keep_list(list->items, list->count, logs.files, clp_log_files_max,
+                           [&](clp_log_file& out, const platmod_log_file_t& in) {
+                               text_copy(out.name, in.name);
+                               return keep_bytes(context, out.contents, in.data, in.size);
+                           });
+}
+
+// Runs a retrieval whose answer is a list of copies. The response owns whatever was copied, also after a failure.
+template <auto Retrieve, typename Callback>
+uint32_t retrieve_list(clis_device_t* device, clp_packet* response, Callback callback) {
+    copy_out_context context{device->service->alloc, response, CLP_ERROR_ENUM_NO_ERROR};
+    const uint32_t result = Retrieve(device->service->module, device_state_get_handle(&device->state),
+                                     reinterpret_cast<platmod_any_fn>(callback), &context);
+    device_adopt_buffers(device, response);
+    return result != PLATMOD_ERROR_NO_ERROR ? platmod_to_clp_error(result) : context.status;
 }
 
 struct client_view {
@@ -196,7 +258,7 @@ bool run_command(clis_device_t* device, const clp_packet* request, clp_packet* r
         return true;
     }
     case CLP_COMMAND_ENUM_CUSTOM_COMMAND: {
-        custom_reply_context context{device->service->alloc, response, CLP_ERROR_ENUM_INTERNAL};
+        copy_out_context context{device->service->alloc, response, CLP_ERROR_ENUM_INTERNAL};
         const uint32_t result = platmod_command_custom_command(
             device->service->module, device_state_get_handle(&device->state), record.custom_command.id,
             record.custom_command.data.data, record.custom_command.data.size, &keep_custom_reply, &context);
@@ -240,15 +302,13 @@ bool run_command(clis_device_t* device, const clp_packet* request, clp_packet* r
         response->status = commands_calibration_apply(device, &record.calibration);
         return true;
     case CLP_COMMAND_ENUM_DIAGNOSTIC_IMAGES_RETRIEVE:
-        // This module has no record form for them; it refuses both.
         answer.diagnostic_images.count = 0;
-        response->status = platmod_to_clp_error(platmod_command_diagnostic_images_retrieve(
-            device->service->module, device_state_get_handle(&device->state), nullptr, nullptr));
+        response->status =
+            retrieve_list<&platmod_command_diagnostic_images_retrieve>(device, response, &keep_diagnostic_images);
         return true;
     case CLP_COMMAND_ENUM_LOGS_RETRIEVE:
         answer.logs.count = 0;
-        response->status = platmod_to_clp_error(platmod_command_log_files_retrieve(
-            device->service->module, device_state_get_handle(&device->state), nullptr, nullptr));
+        response->status = retrieve_list<&platmod_command_log_files_retrieve>(device, response, &keep_log_files);
         return true;
     case CLP_COMMAND_ENUM_FACE_ID_ENROLL_CLEAR:
         response->status = commands_face_id_enroll_clear(device, record.face_id);

@@ -1,6 +1,9 @@
 #include "corlane_ipc_service/device_properties.h"
+#include "context/text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "corlane_ipc_service/device_traffic.h"
 #include "legacy_ztp/platmod/platmod.h"
@@ -50,6 +53,28 @@ uint32_t set_flag(platmod_t* module, uint64_t handle, const clp_property_value* 
     return Set(module, handle, value->*Field != 0 ? 1U : 0U);
 }
 
+// A value the module hands over as the protocol carries it.
+template <auto Get, auto Field>
+uint32_t get_value(platmod_t* module, uint64_t handle, clp_property_value* value) {
+    std::remove_reference_t<decltype(value->*Field)> raw{};
+    const uint32_t result = Get(module, handle, &raw);
+    if (result == PLATMOD_ERROR_NO_ERROR) {
+        value->*Field = raw;
+    }
+    return result;
+}
+
+// A text the module writes into a buffer of its own size.
+template <auto Get, auto Field>
+uint32_t get_text(platmod_t* module, uint64_t handle, clp_property_value* value) {
+    char text[module_text_bytes] = {};
+    const uint32_t result = Get(module, handle, text);
+    if (result == PLATMOD_ERROR_NO_ERROR) {
+        text_copy(value->*Field, text);
+    }
+    return result;
+}
+
 // The module has no record form for these; whatever it answers, nothing can be reported but its refusal.
 template <uint32_t (*Get)(platmod_t*, uint64_t, void*)>
 uint32_t get_without_record(platmod_t* module, uint64_t handle, clp_property_value* /*value*/) {
@@ -81,36 +106,12 @@ const property_getter getters[] = {
     {CLP_PROPERTY_ENUM_EXCLUSIVE_MODE,
      &get_flag<&platmod_property_exclusive_mode_get, &clp_property_value::exclusive_mode>},
     {CLP_PROPERTY_ENUM_CALIBRATION_ID,
-     [](platmod_t* module, uint64_t handle, clp_property_value* value) {
-         uint32_t id = 0;
-         const uint32_t result = platmod_property_calibration_id_get(module, handle, &id);
-         if (result == PLATMOD_ERROR_NO_ERROR) {
-             value->calibration_id = id;
-         }
-         return result;
-     }},
+     &get_value<&platmod_property_calibration_id_get, &clp_property_value::calibration_id>},
     {CLP_PROPERTY_ENUM_CALIBRATION_ACTIVE,
      &get_flag<&platmod_property_calibration_active_get, &clp_property_value::calibration_active>},
-    {CLP_PROPERTY_ENUM_DEVICE_NAME,
-     [](platmod_t* module, uint64_t handle, clp_property_value* value) {
-         char name[module_text_bytes] = {};
-         const uint32_t result = platmod_property_device_name_get(module, handle, name);
-         if (result == PLATMOD_ERROR_NO_ERROR) {
-             const std::size_t length = strnlen(name, sizeof value->device_name - 1);
-             std::memcpy(value->device_name, name, length);
-             value->device_name[length] = '\0';
-         }
-         return result;
-     }},
-    {CLP_PROPERTY_ENUM_ADVANCED_GAZE_OUTPUT_FREQUENCY,
-     [](platmod_t* module, uint64_t handle, clp_property_value* value) {
-         float frequency = 0;
-         const uint32_t result = platmod_property_advanced_gaze_output_frequency_get(module, handle, &frequency);
-         if (result == PLATMOD_ERROR_NO_ERROR) {
-             value->advanced_gaze_output_frequency = frequency;
-         }
-         return result;
-     }},
+    {CLP_PROPERTY_ENUM_DEVICE_NAME, &get_text<&platmod_property_device_name_get, &clp_property_value::device_name>},
+    {CLP_PROPERTY_ENUM_ADVANCED_GAZE_OUTPUT_FREQUENCY, &get_value<&platmod_property_advanced_gaze_output_frequency_get,
+                                                                  &clp_property_value::advanced_gaze_output_frequency>},
     {CLP_PROPERTY_ENUM_LENS_CONFIGURATION,
      [](platmod_t* module, uint64_t handle, clp_property_value* value) {
          float lenses[6] = {};
@@ -123,14 +124,7 @@ const property_getter getters[] = {
     {CLP_PROPERTY_ENUM_HARDWARE_CONFIGURATION, &get_without_record<&platmod_property_hardware_configuration_get>},
     {CLP_PROPERTY_ENUM_FACE_ID_STATE, &get_without_record<&platmod_property_face_id_state_get>},
     {CLP_PROPERTY_ENUM_FACE_ID_PARAMETERS,
-     [](platmod_t* module, uint64_t handle, clp_property_value* value) {
-         uint32_t parameters = 0;
-         const uint32_t result = platmod_property_face_id_parameters_get(module, handle, &parameters);
-         if (result == PLATMOD_ERROR_NO_ERROR) {
-             value->face_id_parameters = parameters;
-         }
-         return result;
-     }},
+     &get_value<&platmod_property_face_id_parameters_get, &clp_property_value::face_id_parameters>},
     {CLP_PROPERTY_ENUM_TRACK_BOX_COMBINED_GAZE,
      [](platmod_t* module, uint64_t handle, clp_property_value* value) {
          platmod_track_box_t box{};
@@ -153,17 +147,7 @@ const property_getter getters[] = {
          }
          return result;
      }},
-    {CLP_PROPERTY_ENUM_DISPLAY_ID,
-     [](platmod_t* module, uint64_t handle, clp_property_value* value) {
-         char text[module_text_bytes] = {};
-         const uint32_t result = platmod_property_display_id_get(module, handle, text);
-         if (result == PLATMOD_ERROR_NO_ERROR) {
-             const std::size_t length = strnlen(text, sizeof value->display_id - 1);
-             std::memcpy(value->display_id, text, length);
-             value->display_id[length] = '\0';
-         }
-         return result;
-     }},
+    {CLP_PROPERTY_ENUM_DISPLAY_ID, &get_text<&platmod_property_display_id_get, &clp_property_value::display_id>},
     {CLP_PROPERTY_ENUM_CALIBRATION_STIMULUS_POINTS,
      &get_without_record<&platmod_property_calibration_stimulus_points_get>},
 };
@@ -187,8 +171,8 @@ const property_setter setters[] = {
      &set_flag<&platmod_property_device_paused_set, &clp_property_value::device_paused>},
     {CLP_PROPERTY_ENUM_DEVICE_NAME,
      [](platmod_t* module, uint64_t handle, const clp_property_value* value) {
-         char name[module_device_name_bytes] = {};
-         std::memcpy(name, value->device_name, strnlen(value->device_name, sizeof name - 1));
+         char name[module_device_name_bytes];
+         text_copy(name, value->device_name);
          return platmod_property_device_name_set(module, handle, name);
      }},
     {CLP_PROPERTY_ENUM_ADVANCED_GAZE_OUTPUT_FREQUENCY,
@@ -216,8 +200,8 @@ const property_setter setters[] = {
          if (result != PLATMOD_ERROR_NO_ERROR) {
              return result;
          }
-         char text[module_text_bytes] = {};
-         std::memcpy(text, value->display_id, strnlen(value->display_id, sizeof text - 1));
+         char text[module_text_bytes];
+         text_copy(text, value->display_id);
          return platmod_property_display_id_set(module, handle, text);
      }},
 };

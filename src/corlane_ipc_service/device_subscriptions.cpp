@@ -24,11 +24,14 @@ constexpr module_item stream_item(uint32_t kind, uint32_t id) {
         [](platmod_t* module, uint64_t handle) { return Unsubscribe(module, handle); }};
 }
 
-// Items whose record this module's interface leaves without a form: the module refuses them (3).
-template <auto Subscribe, auto Unsubscribe>
-constexpr module_item refused_item(uint32_t kind, uint32_t id) {
+// Items this module cannot deliver take their callback in the module's untyped slot form; the module refuses
+// them (3), a module that has them calls the callback as the type of its record.
+template <auto Subscribe, auto Unsubscribe, auto Callback>
+constexpr module_item untyped_item(uint32_t kind, uint32_t id) {
     return {kind, id,
-            [](platmod_t* module, uint64_t handle, void* device) { return Subscribe(module, handle, nullptr, device); },
+            [](platmod_t* module, uint64_t handle, void* device) {
+                return Subscribe(module, handle, reinterpret_cast<platmod_any_fn>(Callback), device);
+            },
             [](platmod_t* module, uint64_t handle) { return Unsubscribe(module, handle); }};
 }
 
@@ -45,32 +48,33 @@ const module_item module_items[] = {
                 &advanced_gaze_callback>(SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_ADVANCED_GAZE),
     stream_item<&platmod_stream_image_collection_subscribe, &platmod_stream_image_collection_unsubscribe,
                 &image_collection_callback>(SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_IMAGE_COLLECTION),
-    refused_item<&platmod_stream_low_freq_head_position_subscribe, &platmod_stream_low_freq_head_position_unsubscribe>(
-        SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_LOW_FREQUENCY_HEAD_POSITION),
-    refused_item<&platmod_stream_low_freq_head_rotation_subscribe, &platmod_stream_low_freq_head_rotation_unsubscribe>(
-        SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_LOW_FREQUENCY_HEAD_ROTATION),
-    refused_item<&platmod_stream_multiple_faces_position_subscribe,
-                 &platmod_stream_multiple_faces_position_unsubscribe>(SUBSCRIPTION_KIND_STREAM,
-                                                                      CLP_STREAM_ENUM_MULTIPLE_FACES_POSITION),
-    refused_item<&platmod_stream_wearable_limited_image_subscribe, &platmod_stream_wearable_limited_image_unsubscribe>(
-        SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_WEARABLE_LIMITED_IMAGE),
-    refused_item<&platmod_stream_wearable_foveated_gaze_subscribe, &platmod_stream_wearable_foveated_gaze_unsubscribe>(
-        SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_WEARABLE_FOVEATED),
+    untyped_item<&platmod_stream_low_freq_head_position_subscribe, &platmod_stream_low_freq_head_position_unsubscribe,
+                 &low_frequency_head_position_callback>(SUBSCRIPTION_KIND_STREAM,
+                                                        CLP_STREAM_ENUM_LOW_FREQUENCY_HEAD_POSITION),
+    untyped_item<&platmod_stream_low_freq_head_rotation_subscribe, &platmod_stream_low_freq_head_rotation_unsubscribe,
+                 &low_frequency_head_rotation_callback>(SUBSCRIPTION_KIND_STREAM,
+                                                        CLP_STREAM_ENUM_LOW_FREQUENCY_HEAD_ROTATION),
+    untyped_item<&platmod_stream_multiple_faces_position_subscribe, &platmod_stream_multiple_faces_position_unsubscribe,
+                 &multiple_faces_position_callback>(SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_MULTIPLE_FACES_POSITION),
+    untyped_item<&platmod_stream_wearable_limited_image_subscribe, &platmod_stream_wearable_limited_image_unsubscribe,
+                 &wearable_limited_image_callback>(SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_WEARABLE_LIMITED_IMAGE),
+    untyped_item<&platmod_stream_wearable_foveated_gaze_subscribe, &platmod_stream_wearable_foveated_gaze_unsubscribe,
+                 &wearable_foveated_callback>(SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_WEARABLE_FOVEATED),
     stream_item<&platmod_stream_diagnostics_image_subscribe, &platmod_stream_diagnostics_image_unsubscribe,
                 &diagnostics_image_callback>(SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_DIAGNOSTICS_IMAGE),
-    refused_item<&platmod_stream_secondary_camera_image_subscribe, &platmod_stream_secondary_camera_image_unsubscribe>(
-        SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_SECONDARY_CAMERA_IMAGE),
+    untyped_item<&platmod_stream_secondary_camera_image_subscribe, &platmod_stream_secondary_camera_image_unsubscribe,
+                 &secondary_camera_image_callback>(SUBSCRIPTION_KIND_STREAM, CLP_STREAM_ENUM_SECONDARY_CAMERA_IMAGE),
     stream_item<&platmod_compound_stream_wearable_subscribe, &platmod_compound_stream_wearable_unsubscribe,
                 &wearable_callback>(SUBSCRIPTION_KIND_COMPOUND_STREAM, CLP_COMPOUND_STREAM_ENUM_WEARABLE),
-    refused_item<&platmod_compound_stream_user_position_guide_subscribe,
-                 &platmod_compound_stream_user_position_guide_unsubscribe>(
+    untyped_item<&platmod_compound_stream_user_position_guide_subscribe,
+                 &platmod_compound_stream_user_position_guide_unsubscribe, &user_position_guide_callback>(
         SUBSCRIPTION_KIND_COMPOUND_STREAM, CLP_COMPOUND_STREAM_ENUM_USER_POSITION_GUIDE_XYZ),
-    refused_item<&platmod_compound_stream_wearable_consumer_subscribe,
-                 &platmod_compound_stream_wearable_consumer_unsubscribe>(SUBSCRIPTION_KIND_COMPOUND_STREAM,
-                                                                         CLP_COMPOUND_STREAM_ENUM_WEARABLE_CONSUMER),
-    refused_item<&platmod_compound_stream_wearable_advanced_subscribe,
-                 &platmod_compound_stream_wearable_advanced_unsubscribe>(SUBSCRIPTION_KIND_COMPOUND_STREAM,
-                                                                         CLP_COMPOUND_STREAM_ENUM_WEARABLE_ADVANCED),
+    untyped_item<&platmod_compound_stream_wearable_consumer_subscribe,
+                 &platmod_compound_stream_wearable_consumer_unsubscribe, &wearable_consumer_callback>(
+        SUBSCRIPTION_KIND_COMPOUND_STREAM, CLP_COMPOUND_STREAM_ENUM_WEARABLE_CONSUMER),
+    untyped_item<&platmod_compound_stream_wearable_advanced_subscribe,
+                 &platmod_compound_stream_wearable_advanced_unsubscribe, &wearable_advanced_callback>(
+        SUBSCRIPTION_KIND_COMPOUND_STREAM, CLP_COMPOUND_STREAM_ENUM_WEARABLE_ADVANCED),
     stream_item<&platmod_property_display_area_subscribe, &platmod_property_display_area_unsubscribe,
                 &display_area_changed_callback>(SUBSCRIPTION_KIND_PROPERTY, CLP_PROPERTY_ENUM_DISPLAY_AREA),
     stream_item<&platmod_property_power_save_active_subscribe, &platmod_property_power_save_active_unsubscribe,
@@ -85,17 +89,17 @@ const module_item module_items[] = {
                 &calibration_active_callback>(SUBSCRIPTION_KIND_PROPERTY, CLP_PROPERTY_ENUM_CALIBRATION_ACTIVE),
     stream_item<&platmod_stream_user_presence_subscribe, &platmod_stream_user_presence_unsubscribe,
                 &user_presence_callback>(SUBSCRIPTION_KIND_PROPERTY, CLP_PROPERTY_ENUM_USER_PRESENCE),
-    refused_item<&platmod_property_face_id_state_subscribe, &platmod_property_face_id_state_unsubscribe>(
-        SUBSCRIPTION_KIND_PROPERTY, CLP_PROPERTY_ENUM_FACE_ID_STATE),
-    refused_item<&platmod_property_face_id_parameters_subscribe, &platmod_property_face_id_parameters_unsubscribe>(
-        SUBSCRIPTION_KIND_PROPERTY, CLP_PROPERTY_ENUM_FACE_ID_PARAMETERS),
+    untyped_item<&platmod_property_face_id_state_subscribe, &platmod_property_face_id_state_unsubscribe,
+                 &face_id_state_callback>(SUBSCRIPTION_KIND_PROPERTY, CLP_PROPERTY_ENUM_FACE_ID_STATE),
+    untyped_item<&platmod_property_face_id_parameters_subscribe, &platmod_property_face_id_parameters_unsubscribe,
+                 &face_id_parameters_callback>(SUBSCRIPTION_KIND_PROPERTY, CLP_PROPERTY_ENUM_FACE_ID_PARAMETERS),
     stream_item<&platmod_property_track_box_subscribe, &platmod_property_track_box_unsubscribe,
                 &track_box_combined_gaze_callback>(SUBSCRIPTION_KIND_PROPERTY,
                                                    CLP_PROPERTY_ENUM_TRACK_BOX_COMBINED_GAZE),
     stream_item<&platmod_property_enabled_eye_subscribe, &platmod_property_enabled_eye_unsubscribe,
                 &enabled_eye_callback>(SUBSCRIPTION_KIND_PROPERTY, CLP_PROPERTY_ENUM_ENABLED_EYE),
-    refused_item<&platmod_property_display_id_subscribe, &platmod_property_display_id_unsubscribe>(
-        SUBSCRIPTION_KIND_PROPERTY, CLP_PROPERTY_ENUM_DISPLAY_ID),
+    untyped_item<&platmod_property_display_id_subscribe, &platmod_property_display_id_unsubscribe,
+                 &display_id_callback>(SUBSCRIPTION_KIND_PROPERTY, CLP_PROPERTY_ENUM_DISPLAY_ID),
 };
 
 const module_item* find_item(uint32_t kind, uint32_t id) {
@@ -140,7 +144,11 @@ uint32_t subscribe_field_of_use(clis_device_t* device) {
         return PLATMOD_ERROR_ALREADY_SUBSCRIBED;
     }
     device->field_of_use_subscribed = 1;
-    field_of_use_callback(device, static_cast<uint32_t>(server_max_field_of_use(device->server)));
+    // The subscriber finds the current value in its response, read from the cache: a package as well would give
+    // it twice, so the value only goes into the cache here.
+    clp_property_value value{};
+    value.field_of_use = static_cast<uint32_t>(server_max_field_of_use(device->server));
+    (void)property_cache_set(&device->property_cache, CLP_PROPERTY_ENUM_FIELD_OF_USE, &value);
     return PLATMOD_ERROR_NO_ERROR;
 }
 

@@ -176,7 +176,8 @@ void legacy_service_destroy(legacy_service_t* s);
 [[nodiscard]] legacy_service_result legacy_service_poll(legacy_service_t* s, void* user);
 
 // Holds the notification mutex, if no other thread does, and gives the channel's waitable; NULL when busy. While
-// held, polls on other threads read nothing. Released, on the same thread, by legacy_service_release_wait_handle.
+// held, polls on other threads read nothing. Released, on the same thread, by legacy_service_release_wait_handle;
+// a release on a thread that holds nothing does nothing.
 [[nodiscard]] transport_waitable* legacy_service_acquire_wait_handle(legacy_service_t* s);
 void legacy_service_release_wait_handle(legacy_service_t* s);
 

@@ -67,7 +67,11 @@ transport_waitable* legacy_service_acquire_wait_handle(legacy_service_t* s) {
 }
 
 void legacy_service_release_wait_handle(legacy_service_t* s) {
-    if (s->notification_wait_held == 0) return;
+    // Only the holder may give the mutex back. The mark is set only by the holder under the mutex, so a thread
+    // that can take the mutex again and finds the mark is the holder itself; any other thread finds it busy.
+    if (s->notification_mutex == nullptr || sif_mutex_try_lock(s->notification_mutex) == 0) return;
+    const bool held_here = s->notification_wait_held != 0;
     s->notification_wait_held = 0;
     sif_mutex_unlock(s->notification_mutex);
+    if (held_here) sif_mutex_unlock(s->notification_mutex);
 }

@@ -60,9 +60,7 @@ transport_error number_handshake(transport_t* transport, uint32_t timeout_ms, id
 transport_error corlane_handshake(transport_t* transport, uint32_t timeout_ms, idle_call idle,
                                   handshake_call handshake) {
     std::span<const uint8_t> reply;
-    uint32_t accepted = 0;
-    if (!read_reply(transport, timeout_ms, idle, &reply) || !number_read_exact(reply, &accepted) ||
-        accepted != hello_accepted) {
+    if (!read_reply(transport, timeout_ms, idle, &reply) || !acknowledgement_read(reply)) {
         return TRANSPORT_ERROR_CONNECTION_FAILED;
     }
     uint8_t claim[sizeof(uint32_t)];

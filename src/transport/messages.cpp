@@ -1,6 +1,7 @@
 #include "transport/messages.h"
 
 #include "transport/cursor.h"
+#include "transport/url.h"
 
 namespace {
 
@@ -94,4 +95,23 @@ bool information_read(std::span<const uint8_t> message, handshake_information* i
     if (!read(information, message, values)) return false;
     *info = {values[0].number, values[1].text, values[2].text};
     return true;
+}
+
+bool hello_accept(hello_form form, std::span<const uint8_t> message, hello_message* hello) {
+    hello_message read{};
+    if (!hello_read(form, message, &read)) return false;
+    if (form == HELLO_VERSIONED && read.version == 0) return false;
+    if (form == HELLO_SHORT &&
+        (read.channel < service_protocol_first_channel || read.channel > service_protocol_last_channel)) {
+        return false;
+    }
+    // The name comes from the peer and becomes part of a path.
+    if (!transport_reply_name_is_safe(read.reply_name)) return false;
+    *hello = read;
+    return true;
+}
+
+bool acknowledgement_read(std::span<const uint8_t> message) {
+    uint32_t accepted = 0;
+    return number_read_exact(message, &accepted) && accepted == hello_accepted;
 }

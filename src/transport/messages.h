@@ -42,3 +42,10 @@ struct handshake_information {
 [[nodiscard]] bool number_read_exact(std::span<const uint8_t> message, uint32_t* number);
 // A message that begins with a u32.
 [[nodiscard]] bool number_read(std::span<const uint8_t> message, uint32_t* number);
+
+// What a server takes from a client as its hello: the fields of the form, then a non-zero version (versioned
+// form, the corlane mode) or one of the service protocol's channels (short form), and a reply name that is safe
+// to join to the pipe path. Everything else drops the client.
+[[nodiscard]] bool hello_accept(hello_form form, std::span<const uint8_t> message, hello_message* hello);
+// What a client takes as the corlane service's acceptance of its hello: exactly the u32 1.
+[[nodiscard]] bool acknowledgement_read(std::span<const uint8_t> message);

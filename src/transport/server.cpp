@@ -31,7 +31,8 @@ transport_error transport_server_create(transport_server_t** out, const char* ur
     if (scheme == nullptr || scheme->server == SERVER_REFUSED) return TRANSPORT_ERROR_INVALID_PARAMETER;
     char name[transport_name_limit];
     if (!transport_join_name(scheme->pipe_prefix, url + std::strlen(scheme->prefix), name)) {
-        return TRANSPORT_ERROR_INTERNAL;
+        // Only the prefix we add can make a name too long on our account; a caller's own name is simply too long.
+        return scheme->pipe_prefix != nullptr ? TRANSPORT_ERROR_INTERNAL : TRANSPORT_ERROR_INVALID_PARAMETER;
     }
     if (std::strlen(name) > plat_pipe_name_max) return TRANSPORT_ERROR_INVALID_PARAMETER;
 

@@ -33,8 +33,7 @@ bool write_now(transport_server_slot* slot, std::span<const uint8_t> message) {
 }
 
 bool open_reply(transport_server_slot* slot, const char* name) {
-    // The name comes from the peer and becomes part of a path.
-    return transport_reply_name_is_safe(name) && plat_pipe_open(&slot->reply, name) == PLAT_OK;
+    return plat_pipe_open(&slot->reply, name) == PLAT_OK;
 }
 
 // Asks the owner for one field of the handshake information; false when it refuses.
@@ -64,7 +63,7 @@ void connected(owner_call owner, const client_ref& client, uint32_t process_id) 
 // The corlane hello: a non-zero version, the channel and the reply pipe. We accept with 1.
 bool corlane_hello(const client_ref& client, std::span<const uint8_t> chunk) {
     hello_message hello{};
-    if (!hello_read(HELLO_VERSIONED, chunk, &hello) || hello.version == 0) return false;
+    if (!hello_accept(HELLO_VERSIONED, chunk, &hello)) return false;
     uint8_t answer[sizeof(uint32_t)];
     if (!open_reply(client.slot, hello.reply_name) ||
         !write_now(client.slot, {answer, number_write(hello_accepted, answer)})) {
@@ -104,10 +103,7 @@ bool corlane_process_id(owner_call owner, const client_ref& client, std::span<co
 // The service-protocol hello: one of its channels and the reply pipe. We answer with the client's index.
 bool service_hello(owner_call owner, const client_ref& client, std::span<const uint8_t> chunk) {
     hello_message hello{};
-    if (!hello_read(HELLO_SHORT, chunk, &hello) || hello.channel < service_protocol_first_channel ||
-        hello.channel > service_protocol_last_channel) {
-        return false;
-    }
+    if (!hello_accept(HELLO_SHORT, chunk, &hello)) return false;
     uint8_t answer[sizeof(uint32_t)];
     if (!open_reply(client.slot, hello.reply_name) ||
         !write_now(client.slot, {answer, number_write(client.index, answer)})) {

@@ -89,6 +89,23 @@ TEST_P(connect_test, AnOverlongSubscriptionUrlIsRefused) {
     f.expect_clean();
 }
 
+TEST_P(connect_test, ASubscriptionChannelWithoutAClientIdFailsAndClosesBothChannels) {
+    corlane_sim::options given;
+    given.assign_subscription_id = false;
+    client_fixture f(GetParam(), given);
+    ASSERT_TRUE(f.service->start());
+    EXPECT_EQ(f.create(), CLP_ERROR_ENUM_CONNECTION_FAILED);
+    EXPECT_EQ(f.client, nullptr);
+    EXPECT_TRUE(f.connects.empty());
+    EXPECT_TRUE(f.service->requests().empty()) << "no CONNECT without a client id";
+    EXPECT_EQ(f.service->connections(TRANSPORT_CHANNEL_CLP_SUBSCRIPTION), 1u);
+    EXPECT_TRUE(f.service->wait_until([&] {
+        return f.service->connected(TRANSPORT_CHANNEL_CLP_COMMAND) == 0 &&
+               f.service->connected(TRANSPORT_CHANNEL_CLP_SUBSCRIPTION) == 0;
+    }));
+    f.expect_clean();
+}
+
 TEST_P(connect_test, WithoutATimesyncUrlOnlyTimeSynchronisationFails) {
     corlane_sim::options given;
     given.offer_timesync_url = false;

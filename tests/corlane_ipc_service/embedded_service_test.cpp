@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "embedded_fixture.h"
@@ -70,6 +73,65 @@ TEST_F(embedded_fixture, a_whole_calibration_and_a_custom_command) {
     clp_timesync_result sync{};
     ASSERT_EQ(clp_client_timesync(client, &sync), CLP_ERROR_ENUM_NO_ERROR);
     EXPECT_EQ(sync.tracker_time_us, 123456789);
+    EXPECT_EQ(device_free_messages(device()), device_message_count);
+}
+
+// Each retrieved item as the client saw it: name and bytes.
+using retrieved = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+void store_images(const void* record, void* user) {
+    const clp_diagnostic_images& images = static_cast<const clp_command_response*>(record)->diagnostic_images;
+    auto* out = static_cast<retrieved*>(user);
+    for (int32_t at = 0; at < images.count; ++at) {
+        const clp_blob& blob = images.images[at].image;
+        out->emplace_back(images.images[at].name, std::vector<uint8_t>(blob.data, blob.data + blob.size));
+    }
+}
+
+void store_logs(const void* record, void* user) {
+    const clp_log_files& logs = static_cast<const clp_command_response*>(record)->logs;
+    auto* out = static_cast<retrieved*>(user);
+    for (int32_t at = 0; at < logs.count; ++at) {
+        const clp_blob& blob = logs.files[at].contents;
+        out->emplace_back(logs.files[at].name, std::vector<uint8_t>(blob.data, blob.data + blob.size));
+    }
+}
+
+TEST_F(embedded_fixture, diagnostic_images_and_logs_are_copied_out_with_their_names_cut_to_fit) {
+    const std::string long_name(300, 'n');
+    {
+        std::lock_guard<std::mutex> guard(fake_module().mutex);
+        fake_module().diagnostic_images = {{"eye_camera_left", {1, 2, 3}}, {"empty", {}}};
+        fake_module().log_files = {{"service.log", {4, 5}}, {long_name, {6}}};
+    }
+    retrieved images;
+    ASSERT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_DIAGNOSTIC_IMAGES_RETRIEVE, nullptr, &store_images, &images),
+              CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(images, (retrieved{{"eye_camer", {1, 2, 3}}, {"empty", {}}}));
+    retrieved logs;
+    ASSERT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_LOGS_RETRIEVE, nullptr, &store_logs, &logs),
+              CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(logs, (retrieved{{"service.log", {4, 5}}, {long_name.substr(0, 255), {6}}}));
+    EXPECT_EQ(device_free_messages(device()), device_message_count);
+}
+
+TEST_F(embedded_fixture, a_retrieval_whose_copy_fails_answers_an_allocation_failure_and_keeps_nothing) {
+    {
+        std::lock_guard<std::mutex> guard(fake_module().mutex);
+        fake_module().diagnostic_images = {{"a", {1}}, {"b", {2}}, {"c", {3}}};
+        fake_module().log_files = {{"a", {1}}, {"b", {2}}};
+    }
+    const int64_t live = allocator.live_blocks();
+    allocator.fail_at(allocator.requests() + 2);
+    retrieved images;
+    EXPECT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_DIAGNOSTIC_IMAGES_RETRIEVE, nullptr, &store_images, &images),
+              CLP_ERROR_ENUM_ALLOCATION_FAILED);
+    allocator.fail_at(allocator.requests() + 1);
+    retrieved logs;
+    EXPECT_EQ(clp_client_command(client, CLP_COMMAND_ENUM_LOGS_RETRIEVE, nullptr, &store_logs, &logs),
+              CLP_ERROR_ENUM_ALLOCATION_FAILED);
+    allocator.fail_never();
+    EXPECT_EQ(allocator.live_blocks(), live);
     EXPECT_EQ(device_free_messages(device()), device_message_count);
 }
 

@@ -1,5 +1,6 @@
 #include "fake_module.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,7 +41,10 @@ void fake_module_reset() {
     state.calibrating = false;
     state.enabled_eye = 2;
     state.last_enabled_eye_set = 99;
+    state.diagnostic_images.clear();
+    state.log_files.clear();
     state.refused.clear();
+    state.kept.clear();
     state.started = 0;
     state.stopped = 0;
     // Tests run side by side in processes of their own; the pipes are named after the device.
@@ -59,7 +63,7 @@ platmod_device_description_t fake_module_description() {
     std::strcpy(description.identity_1, "FAKE-0001");
     std::strcpy(description.identity_2, "fake model");
     set_list(description.streams, {4, 8});
-    set_list(description.commands, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    set_list(description.commands, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15});
     set_list(description.readable_properties, {11, 2});
     set_list(description.writable_properties, {11});
     set_list(description.subscribable_properties, {11, 2});
@@ -76,6 +80,20 @@ uint32_t fake_module_refuse(const char* operation) {
     std::lock_guard<std::mutex> guard(state.mutex);
     state.refused.emplace_back(operation);
     return PLATMOD_ERROR_NOT_SUPPORTED;
+}
+
+uint32_t fake_module_keep(const char* operation, platmod_any_fn fn, void* user) {
+    fake_module_state& state = fake_module();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    state.kept[operation] = {fn, user};
+    return PLATMOD_ERROR_NO_ERROR;
+}
+
+platmod_callback_slot_t fake_module_kept(const char* operation) {
+    fake_module_state& state = fake_module();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    const auto found = state.kept.find(operation);
+    return found != state.kept.end() ? found->second : platmod_callback_slot_t{};
 }
 
 void fake_module_emit_gaze(int64_t timestamp_us, float x, float y) {
@@ -250,4 +268,33 @@ const char* platmod_error_name(uint32_t code) {
     static thread_local char name[64];
     std::snprintf(name, sizeof name, "PLATMOD_ERROR_%u", code);
     return name;
+}
+
+uint32_t platmod_command_diagnostic_images_retrieve(platmod_t* /*p*/, uint64_t /*device*/, platmod_any_fn fn,
+                                                    void* user) {
+    fake_module_state& state = fake_module();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    std::vector<platmod_diagnostic_image_t> items(state.diagnostic_images.size());
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        const auto& [type, bytes] = state.diagnostic_images[at];
+        items[at] = {bytes.size(), bytes.empty() ? nullptr : bytes.data(), {}};
+        std::memcpy(items[at].type, type.data(), std::min(type.size(), sizeof items[at].type));
+    }
+    const platmod_diagnostic_image_list_t list{static_cast<int32_t>(items.size()), items.data()};
+    reinterpret_cast<platmod_diagnostic_images_fn>(fn)(&list, user);
+    return PLATMOD_ERROR_NO_ERROR;
+}
+
+uint32_t platmod_command_log_files_retrieve(platmod_t* /*p*/, uint64_t /*device*/, platmod_any_fn fn, void* user) {
+    fake_module_state& state = fake_module();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    std::vector<platmod_log_file_t> items(state.log_files.size());
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        const auto& [name, bytes] = state.log_files[at];
+        items[at] = {{}, bytes.empty() ? nullptr : bytes.data(), bytes.size()};
+        std::memcpy(items[at].name, name.data(), std::min(name.size(), sizeof items[at].name));
+    }
+    const platmod_log_file_list_t list{static_cast<int32_t>(items.size()), items.data()};
+    reinterpret_cast<platmod_log_files_fn>(fn)(&list, user);
+    return PLATMOD_ERROR_NO_ERROR;
 }

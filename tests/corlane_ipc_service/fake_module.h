@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "legacy_ztp/platmod/platmod.h"
@@ -27,7 +29,12 @@ struct fake_module_state {
     uint32_t enabled_eye = 2;
     uint32_t last_enabled_eye_set = 99;
     std::vector<uint8_t> calibration{1, 2, 3, 4, 5};
+    // What the retrievals hand over: a type or name (copied without its end, so a long one fills the field) and
+    // the bytes.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> diagnostic_images;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> log_files;
     std::vector<std::string> refused;
+    std::map<std::string, platmod_callback_slot_t> kept; // by the subscribe operation's name
     std::atomic<int> started{0};
     std::atomic<int> stopped{0};
 };
@@ -42,6 +49,10 @@ platmod_device_description_t fake_module_description();
 void fake_module_set_device_id(const char* id);
 [[nodiscard]] const char* fake_module_device_id();
 uint32_t fake_module_refuse(const char* operation);
+// Keeps an untyped subscription's callback under the operation's name and accepts it.
+uint32_t fake_module_keep(const char* operation, platmod_any_fn fn, void* user);
+// The callback kept under that name (nothing kept: a free slot).
+platmod_callback_slot_t fake_module_kept(const char* operation);
 // Delivers a gaze sample to the subscribed callback, as the module's process step would.
 void fake_module_emit_gaze(int64_t timestamp_us, float x, float y);
 void fake_module_emit_presence(int64_t timestamp_us, uint32_t status);

@@ -1,5 +1,5 @@
 // Every operation of the module that the fake module does not script answers NOT_SUPPORTED and records
-// its call.
+// its call; the subscriptions whose callback comes untyped are kept instead, for the test to call.
 
 #include "fake_module.h"
 
@@ -51,56 +51,56 @@ uint32_t platmod_stream_diagnostics_image_subscribe(platmod_t*, uint64_t, platmo
 uint32_t platmod_stream_diagnostics_image_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_stream_diagnostics_image_unsubscribe");
 }
-uint32_t platmod_stream_secondary_camera_image_subscribe(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_stream_secondary_camera_image_subscribe");
+uint32_t platmod_stream_secondary_camera_image_subscribe(platmod_t*, uint64_t, platmod_any_fn fn, void* user) {
+    return fake_module_keep("platmod_stream_secondary_camera_image_subscribe", fn, user);
 }
 uint32_t platmod_stream_secondary_camera_image_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_stream_secondary_camera_image_unsubscribe");
 }
-uint32_t platmod_stream_wearable_foveated_gaze_subscribe(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_stream_wearable_foveated_gaze_subscribe");
+uint32_t platmod_stream_wearable_foveated_gaze_subscribe(platmod_t*, uint64_t, platmod_any_fn fn, void* user) {
+    return fake_module_keep("platmod_stream_wearable_foveated_gaze_subscribe", fn, user);
 }
 uint32_t platmod_stream_wearable_foveated_gaze_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_stream_wearable_foveated_gaze_unsubscribe");
 }
-uint32_t platmod_stream_wearable_limited_image_subscribe(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_stream_wearable_limited_image_subscribe");
+uint32_t platmod_stream_wearable_limited_image_subscribe(platmod_t*, uint64_t, platmod_any_fn fn, void* user) {
+    return fake_module_keep("platmod_stream_wearable_limited_image_subscribe", fn, user);
 }
 uint32_t platmod_stream_wearable_limited_image_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_stream_wearable_limited_image_unsubscribe");
 }
-uint32_t platmod_stream_multiple_faces_position_subscribe(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_stream_multiple_faces_position_subscribe");
+uint32_t platmod_stream_multiple_faces_position_subscribe(platmod_t*, uint64_t, platmod_any_fn fn, void* user) {
+    return fake_module_keep("platmod_stream_multiple_faces_position_subscribe", fn, user);
 }
 uint32_t platmod_stream_multiple_faces_position_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_stream_multiple_faces_position_unsubscribe");
 }
-uint32_t platmod_stream_low_freq_head_position_subscribe(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_stream_low_freq_head_position_subscribe");
+uint32_t platmod_stream_low_freq_head_position_subscribe(platmod_t*, uint64_t, platmod_any_fn fn, void* user) {
+    return fake_module_keep("platmod_stream_low_freq_head_position_subscribe", fn, user);
 }
 uint32_t platmod_stream_low_freq_head_position_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_stream_low_freq_head_position_unsubscribe");
 }
-uint32_t platmod_stream_low_freq_head_rotation_subscribe(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_stream_low_freq_head_rotation_subscribe");
+uint32_t platmod_stream_low_freq_head_rotation_subscribe(platmod_t*, uint64_t, platmod_any_fn fn, void* user) {
+    return fake_module_keep("platmod_stream_low_freq_head_rotation_subscribe", fn, user);
 }
 uint32_t platmod_stream_low_freq_head_rotation_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_stream_low_freq_head_rotation_unsubscribe");
 }
-uint32_t platmod_compound_stream_user_position_guide_subscribe(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_compound_stream_user_position_guide_subscribe");
+uint32_t platmod_compound_stream_user_position_guide_subscribe(platmod_t*, uint64_t, platmod_any_fn fn, void* user) {
+    return fake_module_keep("platmod_compound_stream_user_position_guide_subscribe", fn, user);
 }
 uint32_t platmod_compound_stream_user_position_guide_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_compound_stream_user_position_guide_unsubscribe");
 }
-uint32_t platmod_compound_stream_wearable_consumer_subscribe(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_compound_stream_wearable_consumer_subscribe");
+uint32_t platmod_compound_stream_wearable_consumer_subscribe(platmod_t*, uint64_t, platmod_any_fn fn, void* user) {
+    return fake_module_keep("platmod_compound_stream_wearable_consumer_subscribe", fn, user);
 }
 uint32_t platmod_compound_stream_wearable_consumer_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_compound_stream_wearable_consumer_unsubscribe");
 }
-uint32_t platmod_compound_stream_wearable_advanced_subscribe(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_compound_stream_wearable_advanced_subscribe");
+uint32_t platmod_compound_stream_wearable_advanced_subscribe(platmod_t*, uint64_t, platmod_any_fn fn, void* user) {
+    return fake_module_keep("platmod_compound_stream_wearable_advanced_subscribe", fn, user);
 }
 uint32_t platmod_compound_stream_wearable_advanced_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_compound_stream_wearable_advanced_unsubscribe");
@@ -210,8 +210,8 @@ uint32_t platmod_property_hardware_configuration_get(platmod_t*, uint64_t, void*
 uint32_t platmod_property_face_id_state_get(platmod_t*, uint64_t, void*) {
     return fake_module_refuse("platmod_property_face_id_state_get");
 }
-uint32_t platmod_property_face_id_state_subscribe(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_property_face_id_state_subscribe");
+uint32_t platmod_property_face_id_state_subscribe(platmod_t*, uint64_t, platmod_any_fn fn, void* user) {
+    return fake_module_keep("platmod_property_face_id_state_subscribe", fn, user);
 }
 uint32_t platmod_property_face_id_state_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_property_face_id_state_unsubscribe");
@@ -222,8 +222,8 @@ uint32_t platmod_property_face_id_parameters_get(platmod_t*, uint64_t, uint32_t*
 uint32_t platmod_property_face_id_parameters_set(platmod_t*, uint64_t, const uint32_t*) {
     return fake_module_refuse("platmod_property_face_id_parameters_set");
 }
-uint32_t platmod_property_face_id_parameters_subscribe(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_property_face_id_parameters_subscribe");
+uint32_t platmod_property_face_id_parameters_subscribe(platmod_t*, uint64_t, platmod_any_fn fn, void* user) {
+    return fake_module_keep("platmod_property_face_id_parameters_subscribe", fn, user);
 }
 uint32_t platmod_property_face_id_parameters_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_property_face_id_parameters_unsubscribe");
@@ -234,8 +234,8 @@ uint32_t platmod_property_display_id_get(platmod_t*, uint64_t, char*) {
 uint32_t platmod_property_display_id_set(platmod_t*, uint64_t, const char*) {
     return fake_module_refuse("platmod_property_display_id_set");
 }
-uint32_t platmod_property_display_id_subscribe(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_property_display_id_subscribe");
+uint32_t platmod_property_display_id_subscribe(platmod_t*, uint64_t, platmod_any_fn fn, void* user) {
+    return fake_module_keep("platmod_property_display_id_subscribe", fn, user);
 }
 uint32_t platmod_property_display_id_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_property_display_id_unsubscribe");
@@ -269,10 +269,4 @@ uint32_t platmod_command_face_id_enroll(platmod_t*, uint64_t, const uint32_t*, u
 }
 uint32_t platmod_command_face_id_enroll_clear(platmod_t*, uint64_t, const uint32_t*) {
     return fake_module_refuse("platmod_command_face_id_enroll_clear");
-}
-uint32_t platmod_command_log_files_retrieve(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_command_log_files_retrieve");
-}
-uint32_t platmod_command_diagnostic_images_retrieve(platmod_t*, uint64_t, platmod_any_fn, void*) {
-    return fake_module_refuse("platmod_command_diagnostic_images_retrieve");
 }

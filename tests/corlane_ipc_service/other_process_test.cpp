@@ -16,31 +16,12 @@
 #include "clp_client/clp_client.h"
 #include "corlane_ipc_service/clis.h"
 #include "fake_module.h"
+#include "peer_process.h"
 #include "platform/process.h"
 #include "support/counting_allocator.h"
 #include "support/log_recorder.h"
 
 namespace {
-
-std::string peer_program() {
-    char self[1024];
-    const std::size_t length = plat_executable_path(self, sizeof self);
-    const std::string path(self, length);
-    return path.substr(0, path.find_last_of("/\\") + 1) + CLIS_PEER_PROGRAM;
-}
-
-std::future<int> start_peer(const std::string& arguments) {
-    const std::string command = peer_program() + " " + arguments;
-    return std::async(std::launch::async, [command] { return std::system(command.c_str()); });
-}
-
-int exit_code(int status) {
-#if defined(_WIN32)
-    return status;
-#else
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-}
 
 std::string unique_device_id(const char* what) {
     static int counter = 0;
@@ -75,29 +56,6 @@ TEST(embedded_service, refuses_a_client_of_another_process_and_carries_on) {
     EXPECT_EQ(allocator.live_blocks(), 0);
 }
 
-struct usage_log {
-    std::mutex mutex;
-    std::vector<std::string> events;
-    static void connected(void* user, uint64_t /*key*/, const char* /*url*/, const char* /*name*/) {
-        add(user, "connected");
-    }
-    static void disconnected(void* user, uint64_t /*key*/) { add(user, "disconnected"); }
-    static void report(void* user, uint64_t /*key*/, const char* name, const char* value) {
-        add(user, std::string(name) + "=" + value);
-    }
-    static void add(void* user, const std::string& event) {
-        auto* self = static_cast<usage_log*>(user);
-        std::lock_guard<std::mutex> guard(self->mutex);
-        self->events.push_back(event);
-    }
-    std::size_t count(const std::string& event) {
-        std::lock_guard<std::mutex> guard(mutex);
-        std::size_t n = 0;
-        for (const auto& seen : events) n += seen == event ? 1 : 0;
-        return n;
-    }
-};
-
 template <typename Condition>
 bool eventually(Condition condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -115,7 +73,7 @@ TEST(standalone_service, serves_two_processes_and_survives_a_vanished_and_a_garb
     clis_sink_recorder recorder;
     const clis_log_sink log = recorder.sink();
     usage_log usage;
-    const usage_statistics_sink_t sink{&usage, &usage_log::connected, &usage_log::disconnected, &usage_log::report};
+    const usage_statistics_sink_t sink = usage.sink();
     clis_t* service = nullptr;
     ASSERT_EQ(clis_create(&service, fake_module_instance(), &log, &sink), 0U);
     ASSERT_EQ(clis_start(service), 0U);

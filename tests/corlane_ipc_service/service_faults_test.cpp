@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "corlane_ipc_service/clis_log.h"
 #include "embedded_fixture.h"
 
 namespace {
@@ -99,6 +101,48 @@ TEST_F(service_faults, a_calibration_that_cannot_be_copied_is_an_allocation_fail
               CLP_ERROR_ENUM_ALLOCATION_FAILED);
     allocator.fail_never();
     EXPECT_EQ(device_free_messages(device()), device_message_count);
+}
+
+} // namespace
+
+namespace {
+
+// Every allocation of an embedded service and of the device its first step adds, failed in turn: creation
+// answers an error or the device stays away, and every block comes back.
+TEST(service_creation, survives_each_failed_allocation_and_returns_every_block) {
+    bool reached_the_end = false;
+    for (uint64_t n = 1; !reached_the_end; ++n) {
+        fake_module_reset();
+        counting_allocator allocator;
+        const custom_alloc alloc = allocator.triple();
+        clis_sink_recorder recorder;
+        const clis_log_sink log = recorder.sink();
+        allocator.fail_at(n);
+        clis_t* service = nullptr;
+        const uint32_t created = clis_create_embedded(&service, fake_module_instance(), &log, &alloc);
+        if (created != CLIS_ERROR_NO_ERROR) {
+            // Only the service object's own block is reported as such; any later part is an internal failure.
+            const uint32_t expected = n == 1 ? CLIS_ERROR_ALLOCATION_FAILED : CLIS_ERROR_INTERNAL;
+            EXPECT_EQ(created, expected) << n;
+            EXPECT_EQ(service, nullptr) << n;
+            EXPECT_EQ(allocator.failures(), 1U) << n;
+        } else {
+            clis_process(service);
+            const bool listening = clis_first_device(service) != nullptr && clis_first_device_url(service)[0] != '\0';
+            // Without its failure the step gives a device; with it, the device stays away and the log says why.
+            EXPECT_EQ(listening, allocator.failures() == 0) << n;
+            if (!listening) {
+                const auto lines = recorder.lines();
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& line) {
+                    return line.first == LOG_LEVEL_ERROR;
+                })) << n;
+            }
+            reached_the_end = allocator.failures() == 0;
+            EXPECT_EQ(clis_destroy(service), 0U) << n;
+        }
+        EXPECT_EQ(allocator.live_blocks(), 0) << n;
+        ASSERT_LT(n, 10000U) << "creation never finished without a failure";
+    }
 }
 
 } // namespace

@@ -2,26 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
 #include "clp_decoder_check.h"
+#include "support/corpus.h"
 
 namespace {
 
 TEST(ClpCorpus, EverySavedCaseDecodesSoundly) {
-    const std::filesystem::path corpus = CLP_DECODER_CORPUS;
-    std::size_t replayed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::vector<char> data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        const char* fault = clp_decoder_check(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-        EXPECT_EQ(fault, nullptr) << entry.path().filename().string() << ": " << fault;
-        ++replayed;
+    const auto cases = corpus_read(CLP_DECODER_CORPUS);
+    for (const auto& c : cases) {
+        const char* fault = clp_decoder_check(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(fault, nullptr) << c.name << ": " << fault;
     }
-    EXPECT_GT(replayed, 50u) << "the corpus was not found in " << corpus.string();
+    EXPECT_GT(cases.size(), 50u) << "the corpus was not found in " << CLP_DECODER_CORPUS;
 }
 
 } // namespace

@@ -8,9 +8,17 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "support/counting_allocator.h"
 #include "support/log_recorder.h"
+
+// A subscriber that keeps a copy of every record it is given.
+template <typename Record>
+struct received {
+    std::vector<Record> records;
+    static void callback(const Record* record, void* user) { static_cast<received*>(user)->records.push_back(*record); }
+};
 
 class app_device : public ::testing::Test {
 protected:
@@ -45,6 +53,29 @@ protected:
             if (result != ZORVA_ERROR_NO_ERROR) break;
         }
         return result;
+    }
+
+    // Counts what one whole creation takes from the allocator, then fails each of its requests in turn: a creation
+    // that fails must leave nothing behind and no device.
+    void expect_every_failed_allocation_leaves_nothing(const std::function<zorva_error_t()>& create) {
+        const uint64_t before = allocator.requests();
+        ASSERT_EQ(create(), ZORVA_ERROR_NO_ERROR);
+        destroy_device();
+        const uint64_t taken = allocator.requests() - before;
+        ASSERT_GT(taken, 0u);
+        for (uint64_t n = 1; n <= taken; ++n) {
+            const int64_t live = allocator.live_blocks();
+            allocator.fail_at(allocator.requests() + n);
+            const zorva_error_t result = create();
+            allocator.fail_never();
+            if (result == ZORVA_ERROR_NO_ERROR) {
+                destroy_device();
+            } else {
+                EXPECT_EQ(device, nullptr) << n;
+            }
+            device = nullptr;
+            EXPECT_EQ(allocator.live_blocks(), live) << "request " << n;
+        }
     }
 
     counting_allocator allocator;

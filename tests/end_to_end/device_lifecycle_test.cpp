@@ -29,26 +29,37 @@ TEST_F(external_device, AFirmwareUpgradeInProgressRefusesTheDeviceAtInformationL
 }
 
 TEST_F(external_device, EveryFailedAllocationLeavesNothingBehind) {
-    // Count what a whole creation takes, then fail each of its requests in turn.
-    const uint64_t before = allocator.requests();
-    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
-    ASSERT_EQ(zorva_device_destroy(device), ZORVA_ERROR_NO_ERROR);
-    device = nullptr;
-    const uint64_t taken = allocator.requests() - before;
-    ASSERT_GT(taken, 0u);
-    for (uint64_t n = 1; n <= taken; ++n) {
-        const int64_t live = allocator.live_blocks();
-        allocator.fail_at(allocator.requests() + n);
-        const zorva_error_t result = connect();
-        allocator.fail_never();
-        if (result == ZORVA_ERROR_NO_ERROR) {
-            ASSERT_EQ(zorva_device_destroy(device), ZORVA_ERROR_NO_ERROR);
-        } else {
-            EXPECT_EQ(device, nullptr) << n;
+    expect_every_failed_allocation_leaves_nothing([this] { return connect(); });
+}
+
+TEST_F(external_device, AWaitOnMoreHandlesThanTheSystemTakesIsAnInternalError) {
+    // One handle per device on an external service: one device more than a system wait takes.
+    constexpr int32_t count = 65;
+    corlane_sim::options roomy;
+    roomy.slots = count;
+    corlane_sim::service many(roomy);
+    many.offer_everything();
+    ASSERT_TRUE(many.start());
+    struct device_list {
+        std::vector<zorva_device_t*> devices;
+        ~device_list() {
+            for (zorva_device_t* each : devices) EXPECT_EQ(zorva_device_destroy(each), ZORVA_ERROR_NO_ERROR);
         }
-        device = nullptr;
-        EXPECT_EQ(allocator.live_blocks(), live) << "request " << n;
+    } list;
+    for (int32_t i = 0; i < count; ++i) {
+        zorva_device_t* more = nullptr;
+        ASSERT_EQ(zorva_device_create(api, many.url().c_str(), ZORVA_FIELD_OF_USE_INTERACTIVE, &more),
+                  ZORVA_ERROR_NO_ERROR)
+            << i;
+        list.devices.push_back(more);
     }
+    const std::size_t lines = log.count();
+    EXPECT_EQ(zorva_wait_for_callbacks(count, list.devices.data()), ZORVA_ERROR_INTERNAL);
+    EXPECT_EQ(log.count(), lines + 1);
+    // As many handles as the system takes are waited on as usual.
+    const zorva_error_t fewer = zorva_wait_for_callbacks(count - 1, list.devices.data());
+    EXPECT_TRUE(fewer == ZORVA_ERROR_NO_ERROR || fewer == ZORVA_ERROR_TIMED_OUT) << fewer;
+    EXPECT_EQ(log.count(), lines + 1);
 }
 
 TEST_F(external_device, ACombinedWearableStreamFeedsBothRecordsAndStopsWithTheLast) {

@@ -11,12 +11,6 @@
 
 namespace {
 
-template <typename Record>
-struct received {
-    std::vector<Record> records;
-    static void callback(const Record* record, void* user) { static_cast<received*>(user)->records.push_back(*record); }
-};
-
 TEST_F(external_device, FoveatedGazeKeepsAKnownStateAndItsPoint) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
     received<zorva_wearable_foveated_gaze_t> got;

@@ -5,11 +5,14 @@
 // what a test emits.
 
 #include <zorva/zorva.h>
+#include <zorva/zorva_internal.h>
+#include <zorva/zorva_streams.h>
 
 #include <atomic>
 #include <string>
 
 #include "app_fixture.h"
+#include "platform/process.h"
 #include "support/sim_tracker_start.h"
 
 // An accepted clock exchange takes at most 6 ms, so the offset is known to within half of that.
@@ -21,6 +24,10 @@ protected:
         app_device::SetUp();
         options.transport = GetParam();
         if (options.transport == SIM_TRACKER_PIPE) options.address = unique_pipe_name();
+        // Under Wine a datagram port is taken on every address at once and answers from 127.0.0.1, so the clock
+        // exchanges work only for a tracker there (the fixed ports' lock keeps it ours).
+        if (options.transport == SIM_TRACKER_TCP && plat_running_under_wine()) options.address = "127.0.0.1";
+        options.timesync_required = true;
         options.state.stream_rate_hz = {};
         ASSERT_TRUE(start_sim_tracker(options, &tracker));
     }
@@ -34,6 +41,21 @@ protected:
     [[nodiscard]] std::string url() const { return sim_tracker_url(tracker); }
     [[nodiscard]] zorva_error_t connect() {
         return zorva_device_create(api, url().c_str(), ZORVA_FIELD_OF_USE_INTERACTIVE, &device);
+    }
+
+    // Raw gaze, which the module serves itself, beside the gaze point, which comes through the service.
+    struct gaze_subscribers {
+        received<zorva_gaze_raw_t> raw;
+        received<zorva_gaze_point_t> points;
+        [[nodiscard]] bool hold(std::size_t count) const {
+            return raw.records.size() >= count && points.records.size() >= count;
+        }
+    };
+    void subscribe_gaze(gaze_subscribers& gaze) {
+        ASSERT_EQ(zorva_gaze_raw_subscribe(device, &received<zorva_gaze_raw_t>::callback, &gaze.raw),
+                  ZORVA_ERROR_NO_ERROR);
+        ASSERT_EQ(zorva_gaze_point_subscribe(device, &received<zorva_gaze_point_t>::callback, &gaze.points),
+                  ZORVA_ERROR_NO_ERROR);
     }
 
     static std::string unique_pipe_name() {
@@ -50,5 +72,5 @@ protected:
 inline std::string tracker_road_name(const ::testing::TestParamInfo<sim_tracker_transport>& info) {
     return info.param == SIM_TRACKER_TCP ? "Tcp" : "Pipes";
 }
-#define ZORVA_TRACKER_ROADS(fixture)                                                                              \
+#define ZORVA_TRACKER_ROADS(fixture) \
     INSTANTIATE_TEST_SUITE_P(Roads, fixture, ::testing::Values(SIM_TRACKER_TCP, SIM_TRACKER_PIPE), tracker_road_name)

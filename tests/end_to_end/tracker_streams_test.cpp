@@ -4,6 +4,7 @@
 #include <zorva/zorva_internal.h>
 #include <zorva/zorva_streams.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "c_gaze_sink.h"
@@ -12,12 +13,6 @@
 namespace {
 
 using tracker_streams = tracker_device;
-
-template <typename Record>
-struct received {
-    std::vector<Record> records;
-    static void callback(const Record* record, void* user) { static_cast<received*>(user)->records.push_back(*record); }
-};
 
 TEST_P(tracker_streams, GazeReachesACCallbackOnThePcClock) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
@@ -43,22 +38,28 @@ TEST_P(tracker_streams, GazeReachesACCallbackOnThePcClock) {
 
 TEST_P(tracker_streams, RawGazeKeepsTrackerTimeAndTheGazePointGetsTheOffsetOnce) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
-    received<zorva_gaze_raw_t> raw;
-    received<zorva_gaze_point_t> points;
-    ASSERT_EQ(zorva_gaze_raw_subscribe(device, &received<zorva_gaze_raw_t>::callback, &raw), ZORVA_ERROR_NO_ERROR);
-    ASSERT_EQ(zorva_gaze_point_subscribe(device, &received<zorva_gaze_point_t>::callback, &points),
-              ZORVA_ERROR_NO_ERROR);
+    gaze_subscribers gaze;
+    subscribe_gaze(gaze);
+    const std::vector<zorva_gaze_raw_t>& raw = gaze.raw.records;
+    const std::vector<zorva_gaze_point_t>& points = gaze.points.records;
     sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 3);
-    EXPECT_EQ(process_until([&] { return raw.records.size() >= 3 && points.records.size() >= 3; }),
-              ZORVA_ERROR_NO_ERROR);
-    ASSERT_EQ(raw.records.size(), 3u);
-    ASSERT_EQ(points.records.size(), 3u);
+    EXPECT_EQ(process_until([&] { return gaze.hold(3); }), ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(raw.size(), 3u);
+    ASSERT_EQ(points.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_NEAR(static_cast<double>(raw.records[i].tracker_timestamp_us - points.records[i].timestamp_us),
+        const zorva_gaze_raw_t& sample = raw[i];
+        const zorva_gaze_point_t& point = points[i];
+        EXPECT_NEAR(static_cast<double>(sample.tracker_timestamp_us - point.timestamp_us),
                     static_cast<double>(options.clock_offset_us), static_cast<double>(tracker_offset_tolerance_us));
-        // Both eyes look at the same height, so whatever the two eyes make of it, the point is there too.
-        EXPECT_NEAR(points.records[i].position[1], raw.records[i].left.gaze_point_2d[1], 1e-4);
-        EXPECT_EQ(raw.records[i].left.validity, 0u);
+        EXPECT_EQ(sample.left.validity, 0u);
+        // The point is the two eyes' mean, smoothed: the first as it is, each later one on the way from the one
+        // before towards its own mean.
+        for (int axis = 0; axis < 2; ++axis) {
+            const float mean = (sample.left.gaze_point_2d[axis] + sample.right.gaze_point_2d[axis]) * 0.5F;
+            const float from = i == 0 ? mean : points[i - 1].position[axis];
+            EXPECT_GE(point.position[axis], std::min(from, mean) - 1e-6F) << i << " " << axis;
+            EXPECT_LE(point.position[axis], std::max(from, mean) + 1e-6F) << i << " " << axis;
+        }
     }
 }
 

@@ -123,12 +123,17 @@ TEST_F(legacy_service_test, while_one_thread_holds_the_wait_handle_polls_elsewhe
     sim_services_push(endpoint_.get(), head_pose(1));
     while (stage != 1) std::this_thread::yield();
     EXPECT_EQ(legacy_service_acquire_wait_handle(client_.get()), nullptr);
+    // A release from a thread that holds nothing must leave the holder's hold, and its release, alone.
+    legacy_service_release_wait_handle(client_.get());
+    EXPECT_EQ(legacy_service_acquire_wait_handle(client_.get()), nullptr);
     EXPECT_EQ(legacy_service_poll(client_.get(), &deliveries_), LEGACY_SERVICE_OK);
     EXPECT_EQ(deliveries_.head_pose_count(), 0u);
     stage = 2;
     while (stage != 3) std::this_thread::yield();
     holder.join();
     EXPECT_EQ(client_->notification_wait_held, 0);
+    ASSERT_NE(legacy_service_acquire_wait_handle(client_.get()), nullptr);
+    legacy_service_release_wait_handle(client_.get());
     EXPECT_EQ(poll_until([&] { return deliveries_.head_pose_count() > 0; }), LEGACY_SERVICE_OK);
     EXPECT_EQ(deliveries_.head_pose_count(), 1u);
 }

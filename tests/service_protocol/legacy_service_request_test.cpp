@@ -1,6 +1,9 @@
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "legacy_service_fixture.h"
+#include "platform/pipe.h"
 
 namespace {
 
@@ -34,6 +37,66 @@ TEST_F(legacy_service_test, create_without_an_endpoint_fails_and_holds_nothing) 
     EXPECT_EQ(client_->request_channel, nullptr);
     EXPECT_EQ(client_->sif, nullptr);
     EXPECT_EQ(allocator_.live_blocks(), 1);
+}
+
+// The pipe server always names its client, so an endpoint that names none is put together from bare pipes: it
+// answers each channel's hello with a number, 0 on the request channel and "none" on the notification channel.
+TEST_F(legacy_service_test, an_endpoint_that_names_no_client_fails_the_connection) {
+    const std::string pipe = url_.substr(std::strlen("zorva-onsp://"));
+    plat_pipe_listener listener;
+    plat_pipe_listener_clear(&listener);
+    ASSERT_EQ(plat_pipe_listener_create(&listener, pipe.c_str(), 2, 65536, PLAT_PIPE_INBOUND), PLAT_OK);
+    std::atomic<bool> done{false};
+    std::atomic<int> hellos{0};
+    std::atomic<int> after_hello{0}; // messages that came behind a hello, an initialize among them
+    struct channel {
+        plat_pipe_reader in;
+        plat_pipe_writer reply;
+        bool accepted = false;
+        bool answered = false;
+    } channels[2];
+    // Both instances listen before the client comes.
+    for (channel& c : channels) {
+        plat_pipe_reader_clear(&c.in);
+        plat_pipe_writer_clear(&c.reply);
+        ASSERT_NE(plat_pipe_accept_start(&c.in, &listener, nullptr), PLAT_FAILED);
+    }
+    std::thread endpoint([&] {
+        while (!done) {
+            for (channel& c : channels) {
+                if (!c.accepted) c.accepted = plat_pipe_accept_poll(&c.in) == PLAT_OK;
+                const uint8_t* data = nullptr;
+                uint32_t size = 0;
+                if (!c.accepted || plat_pipe_read(&c.in, &data, &size) != PLAT_OK) continue;
+                if (c.answered) {
+                    ++after_hello;
+                    continue;
+                }
+                uint32_t hello_channel = 0;
+                if (size <= 4) continue;
+                std::memcpy(&hello_channel, data, 4);
+                const std::string reply_name(reinterpret_cast<const char*>(data + 4),
+                                             strnlen(reinterpret_cast<const char*>(data + 4), size - 4));
+                const uint32_t number = hello_channel == TRANSPORT_CHANNEL_SERVICE_SECOND ? 0xFFFFFFFF : 0;
+                c.answered = plat_pipe_open(&c.reply, reply_name.c_str()) == PLAT_OK &&
+                             plat_pipe_write(&c.reply, &number, sizeof number, 1000) == PLAT_OK;
+                if (c.answered) ++hellos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_EQ(create_client(), LEGACY_SERVICE_CONNECTION_FAILED);
+    done = true;
+    endpoint.join();
+    for (channel& c : channels) {
+        plat_pipe_writer_close(&c.reply);
+        plat_pipe_reader_close(&c.in);
+    }
+    plat_pipe_listener_close(&listener);
+    EXPECT_EQ(hellos, 2);
+    EXPECT_EQ(after_hello, 0) << "nothing is asked of an endpoint that named no client";
+    EXPECT_EQ(client_->request_channel, nullptr);
+    EXPECT_EQ(client_->notification_channel, nullptr);
 }
 
 TEST_F(legacy_service_test, create_refuses_missing_arguments) {

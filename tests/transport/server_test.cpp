@@ -140,6 +140,8 @@ TEST_F(server_fixture, CreationChecksItsArgumentsAndTheMemoryRule) {
         {"prefixed name too long", "zorva-clp://" + std::string(247, 'p'), 1, sizeof memory, TRANSPORT_ERROR_INTERNAL},
         {"path too long", "clp-internal://" + std::string(247, 'p'), 1, sizeof memory,
          TRANSPORT_ERROR_INVALID_PARAMETER},
+        {"name beyond any path", "clp-internal://" + std::string(300, 'p'), 1, sizeof memory,
+         TRANSPORT_ERROR_INVALID_PARAMETER},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

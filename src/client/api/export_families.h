@@ -78,11 +78,11 @@ inline void bounded_copy(char* to, const char* from, std::size_t size) {
 // An export that only the module serves: `line` says whether the export reports the module's failures again under
 // its own name, and a trailing module_lock how the call is serialized (api_mutex when none is given). `call` uses
 // `module`.
-#define ZORVA_MODULE_EXPORT(name, parameters, arguments_ok, line, call, ...)                                       \
-    ZORVA_EXPORT zorva_error_t name(zorva_device_t* device ZORVA_UNPACK parameters) {                             \
-        if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;                                              \
-        const module_answer answer = module_forward(                                                              \
-            device, arguments_ok, [&](platmod_t* module) { return call; } __VA_OPT__(, ) __VA_ARGS__);             \
-        return MODULE_REPORT(device, answer, line);                                                               \
+#define ZORVA_MODULE_EXPORT(name, parameters, arguments_ok, line, call, ...)                                          \
+    ZORVA_EXPORT zorva_error_t name(zorva_device_t* device ZORVA_UNPACK parameters) {                                 \
+        if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;                                                  \
+        const module_answer answer =                                                                                  \
+            module_forward(device, arguments_ok, [&](platmod_t* module) { return call; } __VA_OPT__(, ) __VA_ARGS__); \
+        return MODULE_REPORT(device, answer, line);                                                                   \
     }
 #define ZORVA_UNPACK(...) __VA_OPT__(, ) __VA_ARGS__

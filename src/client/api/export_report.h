@@ -15,7 +15,9 @@
 #define EXPORT_REPORT(device, code) export_report((device), (code), __FILE__, __func__, __LINE__)
 
 // A module's answer: its own failures are reported by the module, and the export adds a line only where it says.
-enum class module_line : uint32_t { export_too, module_only };
-#define MODULE_REPORT(device, answer, line)                                                                       \
-    ((answer).from_module && (line) == module_line::module_only ? (answer).code                                   \
-                                                                 : EXPORT_REPORT(device, (answer).code))
+enum class module_line : uint32_t {
+    export_too,
+    module_only
+};
+#define MODULE_REPORT(device, answer, line) \
+    ((answer).from_module && (line) == module_line::module_only ? (answer).code : EXPORT_REPORT(device, (answer).code))

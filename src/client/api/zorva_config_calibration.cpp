@@ -39,12 +39,13 @@ void calibration_data_receiver(const void* response, void* context) {
     c->receiver(blob.data, blob.size, c->user);
 }
 
-
 // Per-eye calibration is a legacy operation that only the platform module serves; the flag is tested first. The
 // module reports its own failures.
 template <typename Operation>
 zorva_error_t per_eye(zorva_device_t* device, const char* name, bool arguments_ok, Operation operation) {
-    const auto refuse = [&](zorva_error_t code, int32_t line) { return export_report(device, code, __FILE__, name, line); };
+    const auto refuse = [&](zorva_error_t code, int32_t line) {
+        return export_report(device, code, __FILE__, name, line);
+    };
     if (!arguments_ok) return refuse(ZORVA_ERROR_INVALID_PARAMETER, __LINE__);
     if (api_callback_in_progress(device->api)) return refuse(ZORVA_ERROR_CALLBACK_IN_PROGRESS, __LINE__);
     const sif_lock_guard lock(device->api_mutex);

@@ -158,14 +158,14 @@ ZORVA_EXPORT zorva_error_t zorva_get_geometry_mounting(zorva_device_t* device, z
 
 // The face type and illumination mode are a legacy tracker's, known only to its platform module, which reports
 // its own failures.
-ZORVA_MODULE_EXPORT(zorva_get_face_type, (char face_type[ZORVA_FACE_TYPE_SIZE]), face_type != nullptr, module_line::module_only,
-                    platmod_ztp_get_face_type(module, face_type))
+ZORVA_MODULE_EXPORT(zorva_get_face_type, (char face_type[ZORVA_FACE_TYPE_SIZE]), face_type != nullptr,
+                    module_line::module_only, platmod_ztp_get_face_type(module, face_type))
 ZORVA_MODULE_EXPORT(zorva_set_face_type, (const char* face_type), face_type != nullptr, module_line::module_only,
                     platmod_ztp_set_face_type(module, face_type))
-ZORVA_MODULE_EXPORT(zorva_enumerate_face_types, (zorva_text_receiver_t receiver, void* user), receiver != nullptr, module_line::module_only,
-                    platmod_ztp_enumerate_face_types(module, receiver, user))
-ZORVA_MODULE_EXPORT(zorva_get_illumination_mode, (char mode[ZORVA_ILLUMINATION_MODE_SIZE]), mode != nullptr, module_line::module_only,
-                    platmod_ztp_get_illumination_mode(module, mode))
+ZORVA_MODULE_EXPORT(zorva_enumerate_face_types, (zorva_text_receiver_t receiver, void* user), receiver != nullptr,
+                    module_line::module_only, platmod_ztp_enumerate_face_types(module, receiver, user))
+ZORVA_MODULE_EXPORT(zorva_get_illumination_mode, (char mode[ZORVA_ILLUMINATION_MODE_SIZE]), mode != nullptr,
+                    module_line::module_only, platmod_ztp_get_illumination_mode(module, mode))
 ZORVA_MODULE_EXPORT(zorva_set_illumination_mode, (const char* mode), mode != nullptr, module_line::module_only,
                     platmod_ztp_set_illumination_mode(module, mode))
 ZORVA_MODULE_EXPORT(zorva_enumerate_illumination_modes, (zorva_text_receiver_t receiver, void* user),

@@ -32,8 +32,8 @@ ZORVA_MODULE_EXPORT(zorva_clean_ir_subscribe, (zorva_clean_ir_callback_t callbac
 ZORVA_MODULE_EXPORT(zorva_clean_ir_unsubscribe, (), true, own, platmod_ztp_clean_ir_unsubscribe(module))
 ZORVA_MODULE_EXPORT(zorva_enable_extension, (uint32_t extension), true, quiet,
                     platmod_ztp_enable_extension(module, extension))
-ZORVA_MODULE_EXPORT(zorva_enumerate_extensions, (zorva_extension_receiver_t receiver, void* user),
-                    receiver != nullptr, quiet, platmod_ztp_enumerate_extensions(module, receiver, user))
+ZORVA_MODULE_EXPORT(zorva_enumerate_extensions, (zorva_extension_receiver_t receiver, void* user), receiver != nullptr,
+                    quiet, platmod_ztp_enumerate_extensions(module, receiver, user))
 ZORVA_MODULE_EXPORT(zorva_enumerate_enabled_extensions, (zorva_extension_receiver_t receiver, void* user),
                     receiver != nullptr, quiet, platmod_ztp_enumerate_enabled_extensions(module, receiver, user))
 ZORVA_MODULE_EXPORT(zorva_enumerate_stream_types, (zorva_stream_type_receiver_t receiver, void* user),

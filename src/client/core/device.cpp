@@ -49,8 +49,8 @@ uint32_t host_service(zorva_device_t* device, char* client_url) {
     // A block that cannot be had leaves no module, which the service refuses like any other broken module.
     device->module_block = api_alloc(api, platmod_device_block_bytes);
     if (device->module_block != nullptr) {
-        const platmod_create_params_t params{api,        api->allocator, device->url, uuid, device->module_block,
-                                             platmod_device_block_bytes};
+        const platmod_create_params_t params{api,  api->allocator,       device->url,
+                                             uuid, device->module_block, platmod_device_block_bytes};
         if (platmod_create(&device->module, &params) != 0) device->module = nullptr;
     }
     const clis_log_sink sink{&device_service_log_adapter, 0, &api->log};

@@ -110,15 +110,10 @@ struct wait_list {
     int32_t owners[transport_wait_max_handles]; // the entry each handle came from
     bool wakes[transport_wait_max_handles];     // whether it is that entry's wake event
     int32_t count;
-    bool overflowed; // more handles than one system wait takes
 };
 
 void add_handle(wait_list& list, transport_waitable* handle, int32_t owner, bool wake) {
     if (handle == nullptr) return;
-    if (list.count == transport_wait_max_handles) {
-        list.overflowed = true;
-        return;
-    }
     list.handles[list.count] = handle;
     list.owners[list.count] = owner;
     list.wakes[list.count++] = wake;
@@ -126,12 +121,23 @@ void add_handle(wait_list& list, transport_waitable* handle, int32_t owner, bool
 
 // A module whose tracker is lent is watched on its connection and wake event (and the services connection);
 // one that lent only its data event, on that event.
+bool watches_tracker(const wait_entry& entry) {
+    return entry.module_handles[MODULE_TRACKER] != nullptr && entry.module_handles[MODULE_WAKE] != nullptr;
+}
+
+int32_t handles_of(const wait_entry& entry) {
+    const transport_waitable* const* module = entry.module_handles;
+    const int32_t from_module = watches_tracker(entry) ? 2 + (module[MODULE_SERVICES] != nullptr ? 1 : 0)
+                                                       : (module[MODULE_DATA] != nullptr ? 1 : 0);
+    return from_module + (entry.client != nullptr ? 1 : 0);
+}
+
+// The entries' handles, within transport_wait_max_handles as the acquisition counted them.
 void build_list(const wait_entry* entries, int32_t entry_count, wait_list& list) {
     list.count = 0;
-    list.overflowed = false;
     for (int32_t i = 0; i < entry_count; ++i) {
         transport_waitable* const* module = entries[i].module_handles;
-        if (module[MODULE_TRACKER] != nullptr && module[MODULE_WAKE] != nullptr) {
+        if (watches_tracker(entries[i])) {
             add_handle(list, module[MODULE_TRACKER], i, false);
             add_handle(list, module[MODULE_WAKE], i, true);
             add_handle(list, module[MODULE_SERVICES], i, false);
@@ -166,32 +172,38 @@ device_wait_result device_wait_for_callbacks(int32_t device_count, zorva_device_
     const int32_t considered = device_count < wait_devices_max ? device_count : wait_devices_max;
     wait_entry entries[wait_devices_max];
     int32_t entry_count = 0;
-    for (int32_t i = 0; i < considered; ++i) {
+    int32_t handle_count = 0;
+    bool overflowed = false;
+    // Each lent handle may hold a lock until the wait ends, so nothing is borrowed beyond what one system wait
+    // takes: once the list is full, any device that lends more makes the wait fail.
+    for (int32_t i = 0; i < considered && !overflowed; ++i) {
+        if (handle_count == transport_wait_max_handles) {
+            overflowed = true;
+            continue;
+        }
         wait_entry entry{devices[i], {}, clp_client_acquire_waitable(devices[i]->client), false};
         if (devices[i]->module != nullptr) {
             entry.module_held = platmod_acquire_wait_handles(devices[i]->module, entry.module_handles) == 0;
             if (!entry.module_held) std::memset(entry.module_handles, 0, sizeof entry.module_handles);
         }
-        const bool lends_something = entry.client != nullptr || entry.module_handles[MODULE_DATA] != nullptr ||
-                                     entry.module_handles[MODULE_TRACKER] != nullptr;
-        if (lends_something) {
+        const int32_t lent = handles_of(entry);
+        if (lent > 0 && handle_count + lent <= transport_wait_max_handles) {
             entries[entry_count++] = entry;
-        } else if (entry.module_held) {
-            give_back_module(entry);
+            handle_count += lent;
+            continue;
         }
+        overflowed = lent > 0;
+        if (entry.client != nullptr) clp_client_release_waitable(entry.device->client);
+        give_back_module(entry);
     }
     zorva_api_t* api = devices[0]->api;
-    device_wait_result result = DEVICE_WAIT_READY;
+    device_wait_result result = overflowed ? DEVICE_WAIT_FAILED : DEVICE_WAIT_READY;
     wait_list list;
     int64_t budget_us = wait_budget_us;
     uint64_t before_us = sif_clock_us(api->sif);
     // Once the budget is spent nothing waits again, whatever the last slice took.
-    while (budget_us > 0) {
+    while (budget_us > 0 && !overflowed) {
         build_list(entries, entry_count, list);
-        if (list.overflowed) {
-            result = DEVICE_WAIT_FAILED;
-            break;
-        }
         if (list.count == 0) break;
         uint32_t signalled = 0;
         const transport_error waited = transport_wait_any(list.handles, list.count, wait_slice_us, &signalled);
@@ -220,6 +232,8 @@ device_wait_result device_wait_for_callbacks(int32_t device_count, zorva_device_
 }
 
 void device_clear_callback_buffers(zorva_device_t* device) {
+    // The module's own subscribers are no slots of the device: what its rings hold is dropped there.
+    if (device->module != nullptr) platmod_clear_buffers(device->module);
     saved_slots saved;
     {
         const sif_lock_guard lock(device->callback_mutex);

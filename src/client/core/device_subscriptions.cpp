@@ -285,9 +285,8 @@ zorva_error_t zorva_property_subscribe(zorva_device_t* device, uint32_t property
     callback_slot& slot = device->property_slots[property];
     if (slot_in_use(device, slot.callback)) return report(device, ZORVA_ERROR_ALREADY_SUBSCRIBED, name, __LINE__);
     queued_value_target target{device, property};
-    const clp_error_enum started =
-        clp_client_property_notification_start(device->client, property,
-                                               property_initial_value_receiver(device, property), &target);
+    const clp_error_enum started = clp_client_property_notification_start(
+        device->client, property, property_initial_value_receiver(device, property), &target);
     if (!clp_result_keeps_subscription(started)) return report(device, zorva_error_from_clp(started), name, __LINE__);
     const sif_lock_guard lock(device->callback_mutex);
     slot = {callback, user};

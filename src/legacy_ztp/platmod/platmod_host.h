@@ -47,7 +47,8 @@
                                                                   platmod_diagnostics_image_fn fn, void* user);
 [[nodiscard]] uint32_t platmod_stream_diagnostics_image_unsubscribe(platmod_t* p, uint64_t device);
 
-// Streams a legacy tracker cannot deliver: 3, nothing stored.
+// Streams a legacy tracker cannot deliver: 3, nothing stored. Their callbacks come in the untyped form; a module
+// that has them calls each as the platmod_*_fn of its record.
 [[nodiscard]] uint32_t platmod_stream_secondary_camera_image_subscribe(platmod_t* p, uint64_t device, platmod_any_fn fn,
                                                                        void* user);
 [[nodiscard]] uint32_t platmod_stream_secondary_camera_image_unsubscribe(platmod_t* p, uint64_t device);
@@ -196,6 +197,7 @@
                                                             void* user);
 
 // Commands a legacy tracker does not have: 3, nothing written or called.
+// The retrievals take a platmod_diagnostic_images_fn and a platmod_log_files_fn in the untyped form.
 [[nodiscard]] uint32_t platmod_command_face_id_enroll(platmod_t* p, uint64_t device, const uint32_t* face_id,
                                                       uint32_t* out_result);
 [[nodiscard]] uint32_t platmod_command_face_id_enroll_clear(platmod_t* p, uint64_t device, const uint32_t* face_id);

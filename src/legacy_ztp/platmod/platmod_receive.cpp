@@ -121,14 +121,14 @@ bool copy_payload(platmod_t* p, const void* data, uint64_t size, void** copy, co
     return true;
 }
 
-int receive_image_collection_tracker(void* user, const tracker_image_collection_record* record, const void* payload) {
-    platmod_t* p = instance(user);
-    platmod_collection_entry entry{*record, nullptr};
-    if (!copy_payload(p, payload, record->data_size, &entry.payload, "receive_image_collection_tracker")) return 0;
+// Queues an entry that owns its payload copy; the entry a full ring drops gives its payload back, outside the
+// lock.
+template <typename Entry, int32_t N>
+int queue_owning(platmod_t* p, platmod_ring<Entry, N>& ring, const Entry& entry) {
     void* dropped_payload = nullptr;
     {
         sif_lock_guard lock(p->data_mutex);
-        if (platmod_collection_entry* dropped = ring_push(p->rings.image_collection, entry)) {
+        if (Entry* dropped = ring_push(ring, entry)) {
             dropped_payload = dropped->payload;
             dropped->payload = nullptr;
         }
@@ -137,20 +137,18 @@ int receive_image_collection_tracker(void* user, const tracker_image_collection_
     return 1;
 }
 
+int receive_image_collection_tracker(void* user, const tracker_image_collection_record* record, const void* payload) {
+    platmod_t* p = instance(user);
+    platmod_collection_entry entry{*record, nullptr};
+    if (!copy_payload(p, payload, record->data_size, &entry.payload, "receive_image_collection_tracker")) return 0;
+    return queue_owning(p, p->rings.image_collection, entry);
+}
+
 int receive_custom_data_tracker(void* user, const tracker_custom_record* record) {
     platmod_t* p = instance(user);
     platmod_custom_entry entry{record->custom_stream_id, record->data_size, nullptr};
     if (!copy_payload(p, record->data, record->data_size, &entry.payload, "receive_custom_data_tracker")) return 0;
-    void* dropped_payload = nullptr;
-    {
-        sif_lock_guard lock(p->data_mutex);
-        if (platmod_custom_entry* dropped = ring_push(p->rings.custom, entry)) {
-            dropped_payload = dropped->payload;
-            dropped->payload = nullptr;
-        }
-    }
-    release(p, dropped_payload);
-    return 1;
+    return queue_owning(p, p->rings.custom, entry);
 }
 
 void set_flag(platmod_flag_t& flag, uint8_t value) {

@@ -206,6 +206,120 @@ struct platmod_diagnostics_image_t {
     const void* data;
 };
 
+// --- Records of devices other than a legacy tracker -------------------------------------------------------------
+// This module never delivers them; a host that serves every kind of device converts them all the same.
+
+// Low-frequency head position and head rotation share one layout.
+struct platmod_low_frequency_head_t {
+    int64_t timestamp_us;
+    uint32_t validity; // 1 valid
+    float value[3];
+};
+static_assert(sizeof(platmod_low_frequency_head_t) == 24);
+
+inline constexpr int32_t platmod_faces_max = 64;
+
+struct platmod_multiple_faces_position_t {
+    int64_t timestamp_us;
+    int32_t count; // only the first count positions are filled
+    float positions[platmod_faces_max][3];
+};
+
+using platmod_user_position_guide_t = platmod_eye_pair_t;
+
+struct platmod_limited_image_t {
+    uint32_t words[2];
+    uint64_t size;
+    const void* data; // null when size is 0
+};
+
+struct platmod_wearable_limited_image_t {
+    int64_t timestamp_us;
+    uint32_t word;
+    platmod_limited_image_t images[2];
+};
+
+struct platmod_wearable_foveated_gaze_t {
+    int64_t timestamp_us;
+    uint32_t tracking_state; // 0, 1 or 2
+    uint32_t values[10];
+};
+static_assert(sizeof(platmod_wearable_foveated_gaze_t) == 8 + 11 * 4 + 4);
+
+struct platmod_secondary_camera_image_t {
+    int64_t timestamp_us;
+    uint32_t values[4];
+    uint64_t size;
+    const void* data; // null when size is 0
+};
+
+struct platmod_consumer_eye_t {
+    platmod_point_block_t pupil_position;
+    platmod_point_block_t position_guide;
+    uint32_t eye_openness_valid; // any value but 0 counts
+    uint32_t eye_closed;         // any value but 0 counts
+};
+static_assert(sizeof(platmod_consumer_eye_t) == 8 * 4);
+
+// The combined part that the consumer and the advanced wearable records share.
+struct platmod_wearable_combined_t {
+    platmod_vector_block_t origin;
+    platmod_vector_block_t direction;
+    uint32_t convergence_distance_validity;
+    float convergence_distance;
+    uint32_t improve_user_position; // 1 set
+    uint32_t increase_eye_relief;   // 1 set
+};
+static_assert(sizeof(platmod_wearable_combined_t) == 12 * 4);
+
+struct platmod_wearable_consumer_t {
+    int64_t timestamp_us;
+    platmod_consumer_eye_t left;
+    platmod_consumer_eye_t right;
+    platmod_wearable_combined_t combined;
+};
+
+struct platmod_advanced_wearable_eye_t {
+    platmod_vector_block_t origin;
+    platmod_vector_block_t direction;
+    platmod_scalar_block_t pupil_diameter;
+    platmod_point_block_t pupil_position;
+    platmod_point_block_t position_guide;
+    uint32_t eye_openness_valid; // any value but 0 counts
+    uint32_t eye_closed;         // any value but 0 counts
+};
+static_assert(sizeof(platmod_advanced_wearable_eye_t) == 18 * 4);
+
+struct platmod_wearable_advanced_t {
+    int64_t timestamp_us;
+    platmod_advanced_wearable_eye_t left;
+    platmod_advanced_wearable_eye_t right;
+    platmod_wearable_combined_t combined;
+};
+
+// What the retrieval commands hand over; the bytes live only during the call.
+struct platmod_diagnostic_image_t {
+    uint64_t size;
+    const void* data;
+    char type[16];
+};
+struct platmod_diagnostic_image_list_t {
+    int32_t count;
+    const platmod_diagnostic_image_t* items;
+};
+
+inline constexpr uint32_t platmod_log_name_bytes = 256;
+
+struct platmod_log_file_t {
+    char name[platmod_log_name_bytes];
+    const void* data;
+    uint64_t size;
+};
+struct platmod_log_file_list_t {
+    int32_t count;
+    const platmod_log_file_t* items;
+};
+
 // The legacy-only deliveries use the public records unchanged.
 using platmod_gaze_raw_t = zorva_gaze_raw_t;
 using platmod_foveated_gaze_point_t = zorva_foveated_gaze_point_t;
@@ -228,6 +342,19 @@ using platmod_custom_data_fn = void (*)(const platmod_custom_data_t* record, voi
 using platmod_image_collection_fn = void (*)(const platmod_image_collection_t* record, void* user);
 using platmod_diagnostics_image_fn = void (*)(const platmod_diagnostics_image_t* record, void* user);
 using platmod_frequency_fn = void (*)(float frequency_hz, void* user);
+using platmod_low_frequency_head_fn = void (*)(const platmod_low_frequency_head_t* record, void* user);
+using platmod_multiple_faces_position_fn = void (*)(const platmod_multiple_faces_position_t* record, void* user);
+using platmod_wearable_limited_image_fn = void (*)(const platmod_wearable_limited_image_t* record, void* user);
+using platmod_wearable_foveated_gaze_fn = void (*)(const platmod_wearable_foveated_gaze_t* record, void* user);
+using platmod_secondary_camera_image_fn = void (*)(const platmod_secondary_camera_image_t* record, void* user);
+using platmod_wearable_consumer_fn = void (*)(const platmod_wearable_consumer_t* record, void* user);
+using platmod_wearable_advanced_fn = void (*)(const platmod_wearable_advanced_t* record, void* user);
+// The face id state comes with its value; the parameters alone.
+using platmod_face_id_state_fn = void (*)(uint32_t state, const uint32_t* value, void* user);
+using platmod_face_id_parameters_fn = void (*)(const uint32_t* value, void* user);
+using platmod_display_id_fn = void (*)(const char* text, void* user); // 256 bytes
+using platmod_diagnostic_images_fn = void (*)(const platmod_diagnostic_image_list_t* list, void* user);
+using platmod_log_files_fn = void (*)(const platmod_log_file_list_t* list, void* user);
 // The reply of a custom command and the calibration blob; `data` lives only during the call.
 using platmod_block_fn = void (*)(const void* data, uint64_t size, void* user);
 

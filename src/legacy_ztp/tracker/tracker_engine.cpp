@@ -20,6 +20,9 @@ constexpr code_map<uint32_t, tracker_error> parse_results[] = {
     {ZTP_PARSE_STATUS_0516, TRACKER_ERROR_TOO_MANY_SUBSCRIBERS},
 };
 
+// Log lines name the data function by its place inside the wait.
+constexpr const char* on_response_data_scope = "process_until_response::response_context_t::on_response_data";
+
 struct response_context {
     tracker_t* tracker;
     tracker_error error; // the first failure met while reading
@@ -32,12 +35,13 @@ bool on_response_data(const void* data, std::size_t size, void* user) {
     ztp_message_reader* reader = tracker->reader;
     if (reader == nullptr || data == nullptr || size == 0 ||
         ztp_message_reader_feed(*reader, {static_cast<const uint8_t*>(data), size}) != ZTP_PARSE_OK) {
-        context.error = static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, "on_response_data"));
+        context.error =
+            static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, on_response_data_scope));
         return false;
     }
     const tracker_error s = parse_all_added_data(tracker, context.capture);
     if (context.error == TRACKER_ERROR_NO_ERROR && s != TRACKER_ERROR_NO_ERROR) {
-        context.error = static_cast<tracker_error>(TRACKER_FAIL(tracker, s, "on_response_data"));
+        context.error = static_cast<tracker_error>(TRACKER_FAIL(tracker, s, on_response_data_scope));
     }
     return !context.capture->captured;
 }

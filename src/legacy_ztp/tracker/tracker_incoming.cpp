@@ -7,17 +7,20 @@
 
 namespace {
 
+// Log lines name the data function by its place inside the poll.
+constexpr const char* on_subscription_data_scope = "tracker_process_data::local::on_subscription_data";
+
 bool on_subscription_data(const void* data, std::size_t size, void* user) {
     auto* tracker = static_cast<tracker_t*>(user);
     ztp_message_reader* reader = tracker->reader;
     if (reader == nullptr || data == nullptr || size == 0 ||
         ztp_message_reader_feed(*reader, {static_cast<const uint8_t*>(data), size}) != ZTP_PARSE_OK) {
-        TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, "on_subscription_data");
+        TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, on_subscription_data_scope);
         return false;
     }
     const tracker_error handled = parse_all_added_data(tracker, nullptr);
     if (handled == TRACKER_ERROR_NO_ERROR) return true;
-    TRACKER_FAIL(tracker, handled, "on_subscription_data");
+    TRACKER_FAIL(tracker, handled, on_subscription_data_scope);
     return false;
 }
 

@@ -12,6 +12,9 @@ constexpr int64_t timesync_send_timeout_us = 100000;
 constexpr uint64_t timesync_reply_wait_us = 1000000;
 constexpr int timesync_attempts = 3;
 
+// Log lines name the data function by its place inside the exchange.
+constexpr const char* on_timesync_data_scope = "tracker_timesync::timesync_context_t::on_timesync_data";
+
 struct timesync_context {
     tracker_t* tracker;
     tracker_error error; // 1 a bad reply, 7 a datagram of the wrong size
@@ -25,7 +28,7 @@ bool on_timesync_data(const void* data, std::size_t size, void* user) {
     if (context.done) return true; // whatever follows the judged reply is consumed unread
     if (size != ztp_timesync_bytes) {
         context.error =
-            static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_OPERATION_FAILED, "on_timesync_data"));
+            static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_OPERATION_FAILED, on_timesync_data_scope));
         return false;
     }
     context.done = true;
@@ -33,7 +36,8 @@ bool on_timesync_data(const void* data, std::size_t size, void* user) {
         ztp_parse_timesync_reply({static_cast<const uint8_t*>(data), size}, &context.reply);
     if (parsed != ZTP_TIMESYNC_OK || context.reply.sequence != tracker->timesync_sequence ||
         context.reply.kind != ZTP_TIMESYNC_SUCCESS) {
-        context.error = static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, "on_timesync_data"));
+        context.error =
+            static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, on_timesync_data_scope));
     }
     return true;
 }

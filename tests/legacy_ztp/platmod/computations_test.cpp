@@ -21,6 +21,11 @@ TEST(OneEuro, FirstSamplePassesAndTheRateFollowsTheTimestamps) {
     // dx_hat = 0.049753 * 60.0024 = 2.98531; cutoff = 3.98531; alpha = 1 / (1 + 120.0048 / 25.0402) = 0.172637;
     // output = 0.25 + 0.172637 * 0.5 = 0.336319.
     EXPECT_NEAR(second, 0.336319F, 2e-6F);
+    // The rate of change comes from the last raw input (0.75), not from the last output (0.336319):
+    // dx = (0.5 - 0.75) * 120.0048 = -30.0012; dx_hat = 0.950247 * 2.98531 + 0.049753 * -30.0012 = 1.344118;
+    // cutoff = 2.344118; alpha = 1 / (1 + 120.0048 / 14.72846) = 0.109316;
+    // output = 0.890684 * 0.336319 + 0.109316 * 0.5 = 0.354212 (from the last output it would be 0.369270).
+    EXPECT_NEAR(one_euro_filter(&f, 0.5F, 10.016666), 0.354212F, 2e-6F);
 }
 
 TEST(OneEuro, RepeatedTimestampKeepsTheFilterFinite) {

@@ -33,7 +33,8 @@ TEST(Concurrency, ProcessingBesideRequestsWaitsAndReconnects) {
             (void)platmod_has_pending_data(f.module);
         }
     });
-    std::thread waiter([&] {
+    // Two waiters, so that one of them is often lent only the data event.
+    const auto wait = [&] {
         while (!stop) {
             transport_waitable* handles[platmod_wait_handle_count];
             if (platmod_acquire_wait_handles(f.module, handles) != 0) continue;
@@ -45,7 +46,9 @@ TEST(Concurrency, ProcessingBesideRequestsWaitsAndReconnects) {
             if (count > 0) (void)transport_wait_any(list, count, 2000, nullptr);
             platmod_release_wait_handles(f.module);
         }
-    });
+    };
+    std::thread waiter(wait);
+    std::thread second_waiter(wait);
 
     // The API's thread: requests and subscriptions while the others run, then a reconnect.
     for (int round = 0; round < 20; ++round) {
@@ -57,6 +60,14 @@ TEST(Concurrency, ProcessingBesideRequestsWaitsAndReconnects) {
                       f.module, 0, [](const platmod_eye_pair_t*, void*) {}, nullptr),
                   0U);
         EXPECT_EQ(platmod_stream_gaze_origin_unsubscribe(f.module, 0), 0U);
+        EXPECT_EQ(platmod_ztp_gaze_raw_subscribe(
+                      f.module, [](const zorva_gaze_raw_t*, void*) {}, nullptr),
+                  0);
+        EXPECT_EQ(platmod_ztp_gaze_raw_unsubscribe(f.module), 0);
+        EXPECT_EQ(platmod_property_exclusive_mode_subscribe(
+                      f.module, 0, [](uint32_t, void*) {}, nullptr),
+                  0U);
+        EXPECT_EQ(platmod_property_exclusive_mode_unsubscribe(f.module, 0), 0U);
         platmod_clear_buffers(f.module);
         // Announcements change the cached state and the transform while the pump reads them.
         for (ztp_opcode n : {ZTP_OPCODE_NOTIFY_DISPLAY_AREA, ZTP_OPCODE_NOTIFY_EXCLUSIVE_MODE_ON,
@@ -80,6 +91,37 @@ TEST(Concurrency, ProcessingBesideRequestsWaitsAndReconnects) {
     stop = true;
     pump.join();
     waiter.join();
+    second_waiter.join();
+}
+
+// Two threads wait at once: the second is lent only what no lock guards, and its release gives back nothing of
+// what the first holds, however often it comes.
+TEST(Concurrency, AWaiterReleasesOnlyWhatItTook) {
+    platmod_fixture f;
+    ASSERT_EQ(f.start(), 0U);
+    ASSERT_EQ(f.module->services_connected, 1);
+    transport_waitable* first[platmod_wait_handle_count];
+    ASSERT_EQ(platmod_acquire_wait_handles(f.module, first), 0U);
+    EXPECT_NE(first[0], nullptr) << "the tracker's connection";
+    EXPECT_NE(first[3], nullptr) << "the services notification connection";
+    std::thread([&] {
+        for (int round = 0; round < 2; ++round) {
+            transport_waitable* second[platmod_wait_handle_count];
+            ASSERT_EQ(platmod_acquire_wait_handles(f.module, second), 0U);
+            EXPECT_EQ(second[0], nullptr) << round;
+            EXPECT_NE(second[2], nullptr) << "the data event " << round;
+            EXPECT_EQ(second[3], nullptr) << round;
+            platmod_release_wait_handles(f.module);
+        }
+    }).join();
+    platmod_release_wait_handles(f.module);
+    std::thread([&] {
+        transport_waitable* later[platmod_wait_handle_count];
+        ASSERT_EQ(platmod_acquire_wait_handles(f.module, later), 0U);
+        EXPECT_NE(later[0], nullptr) << "the first waiter gave the tracker's lock back";
+        EXPECT_NE(later[3], nullptr) << "the first waiter gave the services lock back";
+        platmod_release_wait_handles(f.module);
+    }).join();
 }
 
 } // namespace

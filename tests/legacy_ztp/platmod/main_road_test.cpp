@@ -7,13 +7,6 @@
 
 namespace {
 
-struct gaze_points {
-    std::vector<platmod_gaze_point_t> records;
-    static void on(const platmod_gaze_point_t* record, void* user) {
-        static_cast<gaze_points*>(user)->records.push_back(*record);
-    }
-};
-
 bool lists(const platmod_id_list_t& list, uint32_t id) {
     return std::find(list.ids, list.ids + list.count, id) != list.ids + list.count;
 }
@@ -30,11 +23,14 @@ TEST_P(MainRoad, StartsDescribesAndDeliversGazeWithoutAllocating) {
     EXPECT_STREQ(d.generation, "ZS5");
     EXPECT_TRUE(lists(d.streams, PLATMOD_STREAM_GAZE_POINT));
     EXPECT_TRUE(lists(d.streams, PLATMOD_STREAM_HEAD_POSE)) << "the endpoint offers head pose";
+    EXPECT_TRUE(platmod_head_pose_available(f.module));
+    EXPECT_EQ(legacy_api_stream_supported(f.module, 10), 1U) << "head pose";
+    EXPECT_EQ(legacy_api_stream_supported(f.module, 9), 1U) << "the tracker's own syncport stream";
     EXPECT_EQ(d.geometry_valid, 1U);
     EXPECT_EQ(d.compound_stream_count, 1);
 
-    gaze_points got;
-    ASSERT_EQ(platmod_stream_gaze_point_subscribe(f.module, 0, &gaze_points::on, &got), 0U);
+    recorder<platmod_gaze_point_t> got;
+    ASSERT_EQ(platmod_stream_gaze_point_subscribe(f.module, 0, &recorder<platmod_gaze_point_t>::on, &got), 0U);
     ASSERT_TRUE(sim_tracker_wait_requests(f.tracker, ZTP_OPCODE_SUBSCRIBE, 1, 3000));
     // Warm up so that the connection's buffers exist, then count allocations over a burst.
     sim_tracker_emit(f.tracker, TRACKER_STREAM_GAZE, 5);
@@ -61,6 +57,8 @@ TEST_P(MainRoad, StartsWithoutTheServicesEndpoint) {
     EXPECT_EQ(f.module->services_connected, 0);
     ASSERT_EQ(f.descriptions.size(), 1U);
     EXPECT_FALSE(lists(f.descriptions[0].streams, PLATMOD_STREAM_HEAD_POSE));
+    EXPECT_FALSE(platmod_head_pose_available(f.module));
+    EXPECT_EQ(legacy_api_stream_supported(f.module, 10), 0U);
     EXPECT_EQ(platmod_stream_head_pose_subscribe(f.module, 0, nullptr, nullptr), PLATMOD_ERROR_NOT_SUPPORTED);
 }
 
@@ -95,21 +93,14 @@ TEST(MainRoadFailures, UnreachableTrackerFailsTheStartAndStopFreesNothingTwice) 
 TEST(MainRoadFailures, FailedFirstRestartLeavesNoTrackerToDestroyTwice) {
     platmod_fixture f;
     f.with_services = false;
-    ASSERT_TRUE(start_sim_tracker(f.tracker_options, &f.tracker));
+    ASSERT_TRUE(f.start_simulators());
     sim_tracker_faults faults;
     faults.error_status[ZTP_OPCODE_GET_DISPLAY_AREA] = SIM_STATUS_INTERNAL;
     sim_tracker_set_faults(f.tracker, faults);
-    const custom_alloc triple = f.allocator.triple();
-    const custom_log sink = f.log.callback();
-    ASSERT_EQ(api_create(&f.api, &triple, &sink), ZORVA_ERROR_NO_ERROR);
-    f.memory = api_alloc(f.api, platmod_device_block_bytes);
-    const std::string url = sim_tracker_url(f.tracker);
-    const platmod_create_params_t params{f.api, triple, url.c_str(), "d", f.memory, platmod_device_block_bytes};
-    ASSERT_EQ(platmod_create(&f.module, &params), 0U);
-    const platmod_host_callbacks_t host{[](uint32_t, const char*, void*) {}, nullptr, nullptr};
-    EXPECT_NE(platmod_start(f.module, nullptr, &host), 0U);
+    EXPECT_NE(f.start_module(), 0U);
+    EXPECT_TRUE(f.descriptions.empty());
     EXPECT_EQ(f.module->tracker, nullptr) << "the client destroyed itself when its connect callback failed";
-    f.started = true; // the fixture's stop must release the rest, and nothing twice
+    // The fixture's stop releases the rest, and nothing twice.
 }
 
 TEST(MainRoadFailures, MoreStreamTypesThanTheListHoldsFailTheRestart) {
@@ -150,6 +141,42 @@ TEST(MainRoadFailures, NullHostLogFunctionIsRefusedBeforeAnything) {
     EXPECT_EQ(platmod_start(module, nullptr, &host), PLATMOD_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(module->sif, nullptr);
     EXPECT_EQ(platmod_stop(module), 0U);
+}
+
+// The build settings and the generation decide what the description offers beyond what the tracker says.
+struct description_case {
+    const char* model;
+    const char* generation;
+    uint32_t tracker_says_writable;
+    bool area_writable;
+    bool lens_and_3d; // the lens configuration and the 3D calibration set
+    bool calibration_2d;
+};
+
+TEST(Description, ModelAndGenerationDecideWhatIsOffered) {
+    const description_case cases[] = {
+        {"ZS-SIM tracker", "ZS5", 1, true, false, true},  {"ZS-SIM tracker", "ZS5", 0, false, false, true},
+        {"ZS-AW tracker", "ZS5", 0, true, false, true},   {"ZS-F1 tracker", "ZS5", 1, false, false, true},
+        {"ZS-F2 tracker", "ZS5", 1, false, false, true},  {"ZS-SIM tracker", "VR5", 1, true, true, false},
+        {"ZS-SIM tracker", "ZS0", 1, true, false, false},
+    };
+    for (const description_case& c : cases) {
+        platmod_fixture f;
+        f.tracker_options.state.model = c.model;
+        f.tracker_options.state.generation = c.generation;
+        f.tracker_options.state.display_area_writable = c.tracker_says_writable;
+        ASSERT_EQ(f.start(), 0U) << c.model;
+        ASSERT_EQ(f.descriptions.size(), 1U);
+        const platmod_device_description_t& d = f.descriptions[0];
+        const std::string at = std::string(c.model) + " " + c.generation;
+        EXPECT_EQ(lists(d.writable_properties, PLATMOD_PROPERTY_DISPLAY_AREA), c.area_writable) << at;
+        EXPECT_EQ(lists(d.readable_properties, PLATMOD_PROPERTY_LENS_CONFIGURATION), c.lens_and_3d) << at;
+        EXPECT_EQ(lists(d.commands, PLATMOD_COMMAND_CALIBRATION_COLLECT_DATA_3D), c.lens_and_3d) << at;
+        EXPECT_EQ(lists(d.commands, PLATMOD_COMMAND_CALIBRATION_COLLECT_DATA_2D), c.calibration_2d) << at;
+        EXPECT_EQ(lists(d.commands, PLATMOD_COMMAND_CALIBRATION_START), c.lens_and_3d || c.calibration_2d) << at;
+        EXPECT_TRUE(lists(d.commands, PLATMOD_COMMAND_CUSTOM_COMMAND)) << at;
+        EXPECT_TRUE(lists(d.commands, PLATMOD_COMMAND_TIMESTAMP)) << at;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Carriers, MainRoad, PLATMOD_CARRIERS);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "legacy_ztp/platmod/platmod_emit.h"
+#include "recorders.h"
 #include "support/counting_allocator.h"
 
 struct module_unit {
@@ -56,9 +57,3 @@ inline tracker_gaze_record sample(int64_t t_us, uint32_t left_validity = 0, uint
     r.left.gaze_point_2d[1] = r.right.gaze_point_2d[1] = y;
     return r;
 }
-
-template <typename Record>
-struct recorder {
-    std::vector<Record> records;
-    static void on(const Record* record, void* user) { static_cast<recorder*>(user)->records.push_back(*record); }
-};

@@ -8,23 +8,21 @@
 
 namespace {
 
-template <typename Record>
-struct recorder {
-    std::vector<Record> records;
-    static void on(const Record* record, void* user) { static_cast<recorder*>(user)->records.push_back(*record); }
-};
-
-struct values {
-    std::vector<uint32_t> got;
-    static void on(uint32_t value, void* user) { static_cast<values*>(user)->got.push_back(value); }
-};
-
 std::vector<std::vector<uint32_t>> reports(platmod_fixture& f, bool began) {
     std::vector<std::vector<uint32_t>> out;
     for (const sim_services_request& r : sim_services_requests(f.services.get())) {
         if (r.kind == ONSP_MESSAGE_NOTIFY_STREAM_STATUS) out.push_back(began ? r.began : r.ended);
     }
     return out;
+}
+
+std::vector<float> offered_frequencies(platmod_fixture& f) {
+    std::vector<float> listed;
+    EXPECT_EQ(
+        platmod_property_advanced_gaze_output_frequency_enumerate(
+            f.module, 0, [](float hz, void* user) { static_cast<std::vector<float>*>(user)->push_back(hz); }, &listed),
+        0U);
+    return listed;
 }
 
 class Operations : public testing::Test {
@@ -104,6 +102,33 @@ TEST_F(Operations, PresenceSubscriberHearsUnknownAtOnceAndStreamsRefuseWhatTheyC
         EXPECT_EQ(fn(f.module, 0, nullptr, nullptr), PLATMOD_ERROR_NOT_SUPPORTED);
     }
     EXPECT_EQ(platmod_property_hardware_configuration_get(f.module, 0, nullptr), PLATMOD_ERROR_NOT_SUPPORTED);
+    using release = uint32_t (*)(platmod_t*, uint64_t);
+    for (release fn :
+         {&platmod_stream_secondary_camera_image_unsubscribe, &platmod_stream_wearable_foveated_gaze_unsubscribe,
+          &platmod_stream_wearable_limited_image_unsubscribe, &platmod_stream_multiple_faces_position_unsubscribe,
+          &platmod_stream_low_freq_head_position_unsubscribe, &platmod_stream_low_freq_head_rotation_unsubscribe,
+          &platmod_compound_stream_user_position_guide_unsubscribe,
+          &platmod_compound_stream_wearable_consumer_unsubscribe,
+          &platmod_compound_stream_wearable_advanced_unsubscribe, &platmod_property_face_id_state_unsubscribe,
+          &platmod_property_face_id_parameters_unsubscribe, &platmod_property_display_id_unsubscribe}) {
+        EXPECT_EQ(fn(f.module, 0), PLATMOD_ERROR_NOT_SUPPORTED);
+    }
+    uint32_t word = 9;
+    char text[64] = "untouched";
+    EXPECT_EQ(platmod_property_face_id_state_get(f.module, 0, &word), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_property_face_id_parameters_get(f.module, 0, &word), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_property_face_id_parameters_set(f.module, 0, &word), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_property_face_id_parameters_subscribe(f.module, 0, nullptr, nullptr),
+              PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_property_display_id_get(f.module, 0, text), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_property_display_id_set(f.module, 0, "d"), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_property_calibration_stimulus_points_get(f.module, 0, &word), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_command_face_id_enroll(f.module, 0, &word, &word), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_command_face_id_enroll_clear(f.module, 0, &word), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(platmod_command_diagnostic_images_retrieve(f.module, 0, nullptr, nullptr), PLATMOD_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(word, 9U);
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_EQ(requests(ZTP_OPCODE_SUBSCRIBE), before) << "nothing reaches the tracker";
 }
 
 TEST_F(Operations, HeadPoseComesFromTheServicesEndpointRelativeToTheDisplay) {
@@ -156,6 +181,11 @@ TEST(Properties, SubscribersHearTheCachedStateAndGetsFollowSets) {
     EXPECT_EQ(platmod_property_remote_wake_active_get(f.module, 0, &value), 0U);
     EXPECT_EQ(value, 1U) << "no notification announces remote wake";
 
+    EXPECT_EQ(platmod_property_power_save_active_set(f.module, 0, 1), 0U);
+    EXPECT_TRUE(sim_tracker_get_state(f.tracker).power_save);
+    EXPECT_EQ(platmod_property_power_save_active_set(f.module, 0, 2), 0U);
+    EXPECT_FALSE(sim_tracker_get_state(f.tracker).power_save) << "anything but 1 deactivates";
+
     EXPECT_EQ(platmod_property_device_paused_set(f.module, 0, 2), 0U);
     EXPECT_FALSE(sim_tracker_get_state(f.tracker).paused) << "anything but 1 resumes";
     ASSERT_TRUE(f.pump_until([&] { return paused.got.size() >= 2; }));
@@ -165,11 +195,7 @@ TEST(Properties, SubscribersHearTheCachedStateAndGetsFollowSets) {
 }
 
 TEST_F(Operations, OutputFrequencyTakesListedWholeHertzOnly) {
-    std::vector<float> listed;
-    EXPECT_EQ(
-        platmod_property_advanced_gaze_output_frequency_enumerate(
-            f.module, 0, [](float hz, void* user) { static_cast<std::vector<float>*>(user)->push_back(hz); }, &listed),
-        0U);
+    const std::vector<float> listed = offered_frequencies(f);
     EXPECT_EQ(listed, (std::vector<float>{30, 60, 90, 120}));
     EXPECT_EQ(platmod_property_advanced_gaze_output_frequency_set(f.module, 0, 90.5F), 0U);
     const ztp_u32_pair set = sim_tracker_get_state(f.tracker).frequency;
@@ -186,6 +212,31 @@ TEST_F(Operations, OutputFrequencyTakesListedWholeHertzOnly) {
             << bad;
     }
     EXPECT_EQ(requests(ZTP_OPCODE_SET_FREQUENCIES), switches);
+}
+
+TEST(OutputFrequency, OlderTrackersListAndTakeFloatHertz) {
+    platmod_fixture f;
+    f.tracker_options.protocol_version = 0x10005;
+    f.tracker_options.state.output_frequencies = {30, 60, 60, 90.5F};
+    ASSERT_EQ(f.start(), 0U);
+    const std::vector<float> listed = offered_frequencies(f);
+    EXPECT_EQ(listed, (std::vector<float>{30, 60, 60, 90.5F})) << "passed on as listed, duplicates too";
+    EXPECT_EQ(platmod_property_advanced_gaze_output_frequency_set(f.module, 0, 90.5F), 0U);
+    EXPECT_EQ(sim_tracker_request_count(f.tracker, ZTP_OPCODE_SET_OUTPUT_FREQUENCY), 1U);
+    EXPECT_EQ(sim_tracker_request_count(f.tracker, ZTP_OPCODE_SET_FREQUENCIES), 0U);
+    float hz = 0;
+    EXPECT_EQ(platmod_property_advanced_gaze_output_frequency_get(f.module, 0, &hz), 0U);
+    EXPECT_EQ(hz, 90.5F);
+}
+
+TEST(OutputFrequency, AtMostSixtyFourDistinctPairsAreOffered) {
+    platmod_fixture f;
+    f.tracker_options.state.frequencies.clear();
+    for (uint32_t hz = 1; hz <= 70; ++hz) f.tracker_options.state.frequencies.push_back({1, hz});
+    ASSERT_EQ(f.start(), 0U);
+    const std::vector<float> listed = offered_frequencies(f);
+    ASSERT_EQ(listed.size(), 64U);
+    EXPECT_EQ(listed.back(), 64.0F);
 }
 
 TEST_F(Operations, EnabledEyeMapsBetweenNumberings) {
@@ -260,6 +311,20 @@ TEST_F(Operations, ReconnectEndsHostStreamsAndRenewsLegacyOnes) {
     EXPECT_TRUE(f.pump_until([&] { return !images.records.empty(); }));
 }
 
+TEST_F(Operations, ReconnectToATrackerThatIsGoneFailsUntilItComesBack) {
+    sim_tracker_stop(f.tracker);
+    f.tracker = nullptr;
+    EXPECT_EQ(platmod_reconnect(f.module), PLATMOD_ERROR_CONNECTION_FAILED);
+    EXPECT_EQ(f.errors_naming("(00000007) in function \"platmod_reconnect\""), 1U);
+    // A tracker under the same pipe name; it serves before its start returns.
+    ASSERT_TRUE(start_sim_tracker(f.tracker_options, &f.tracker));
+    ASSERT_EQ(platmod_reconnect(f.module), 0U);
+    recorder<platmod_gaze_point_t> points;
+    ASSERT_EQ(platmod_stream_gaze_point_subscribe(f.module, 0, &recorder<platmod_gaze_point_t>::on, &points), 0U);
+    sim_tracker_emit(f.tracker, TRACKER_STREAM_GAZE, 2);
+    EXPECT_TRUE(f.pump_until([&] { return points.records.size() >= 2; }));
+}
+
 TEST_F(Operations, LegacyOnlyQueriesAnswerFromTheTrackerTheCacheAndTheEndpoint) {
     char text[512];
     std::memset(text, 'x', sizeof text);
@@ -324,20 +389,21 @@ TEST_P(Models, BuildSettingsNameTheTrackersTreatedApart) {
     f.tracker_options.state.model = c.model;
     f.tracker_options.state.generation = c.generation;
     ASSERT_EQ(f.start(), 0U);
-    std::vector<std::string> modes;
-    EXPECT_EQ(
-        platmod_ztp_enumerate_illumination_modes(
-            f.module, [](const char* m, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(m); },
-            &modes),
-        0);
+    texts modes;
+    EXPECT_EQ(platmod_ztp_enumerate_illumination_modes(f.module, &texts::on, &modes), 0);
     if (c.low_blink) {
-        EXPECT_EQ(modes, (std::vector<std::string>{"Default", "LOWBLINK"}));
+        EXPECT_EQ(modes.got, (std::vector<std::string>{"Default", "LOWBLINK"}));
+        char mode[64];
         EXPECT_EQ(platmod_ztp_set_illumination_mode(f.module, "LOWBLINK"), 0);
         EXPECT_EQ(sim_tracker_get_state(f.tracker).lowblink_mode, 1U);
+        EXPECT_EQ(platmod_ztp_get_illumination_mode(f.module, mode), 0);
+        EXPECT_STREQ(mode, "LOWBLINK");
         EXPECT_EQ(platmod_ztp_set_illumination_mode(f.module, "lowblink"), 0);
         EXPECT_EQ(sim_tracker_get_state(f.tracker).lowblink_mode, 0U);
+        EXPECT_EQ(platmod_ztp_get_illumination_mode(f.module, mode), 0);
+        EXPECT_STREQ(mode, "Default");
     } else {
-        EXPECT_EQ(modes, (std::vector<std::string>{"Default", "Bright", "Dark"}));
+        EXPECT_EQ(modes.got, (std::vector<std::string>{"Default", "Bright", "Dark"}));
     }
     char value[512];
     EXPECT_EQ(platmod_ztp_get_configuration_key(f.module, value, "tracker.name"),

@@ -31,14 +31,22 @@ platmod_fixture::~platmod_fixture() {
 }
 
 uint32_t platmod_fixture::start() {
+    return start_simulators() ? start_module() : ~0U;
+}
+
+bool platmod_fixture::start_simulators() {
     if (!start_sim_tracker(tracker_options, &tracker)) {
         ADD_FAILURE() << "the simulated tracker did not start";
-        return ~0U;
+        return false;
     }
     if (with_services) {
         services = sim_services_start(services_config);
         if (!services) ADD_FAILURE() << "the simulated services endpoint did not start";
     }
+    return true;
+}
+
+uint32_t platmod_fixture::start_module(const std::function<void()>& before_start) {
     const custom_alloc triple = allocator.triple();
     const custom_log sink = log.callback();
     if (api_create(&api, &triple, &sink) != ZORVA_ERROR_NO_ERROR) {
@@ -60,12 +68,13 @@ uint32_t platmod_fixture::start() {
         },
         this};
     const platmod_host_callbacks_t host{[](uint32_t, const char*, void*) {}, nullptr, nullptr};
+    if (before_start) before_start();
     start_result = platmod_start(module, &change, &host);
     started = true;
     return start_result;
 }
 
-void platmod_fixture::stop() {
+void platmod_fixture::stop_module() {
     if (started) {
         (void)platmod_stop(module);
         (void)platmod_destroy(module);
@@ -75,6 +84,11 @@ void platmod_fixture::stop() {
     memory = nullptr;
     if (api != nullptr) api_destroy(api);
     api = nullptr;
+    module = nullptr;
+}
+
+void platmod_fixture::stop() {
+    stop_module();
     services.reset();
     sim_tracker_stop(tracker);
     tracker = nullptr;

@@ -13,11 +13,12 @@
 
 #include "context/api.h"
 #include "legacy_ztp/platmod/platmod.h"
+#include "recorders.h"
 #include "sim_services.h"
 #include "simulator/tracker/sim_tracker.h"
-#include "support/sim_tracker_start.h"
 #include "support/counting_allocator.h"
 #include "support/log_recorder.h"
+#include "support/sim_tracker_start.h"
 
 std::string unique_name(const char* prefix);
 std::string unique_tracker_address(sim_tracker_transport transport);
@@ -47,6 +48,11 @@ struct platmod_fixture {
     // Starts the simulators and the module; the result of platmod_start.
     uint32_t start();
     void stop();
+    // The two halves of each, so that one pair of simulators can serve module after module. `before_start` runs
+    // once the API object and the module's memory exist, right before platmod_start.
+    [[nodiscard]] bool start_simulators();
+    uint32_t start_module(const std::function<void()>& before_start = {});
+    void stop_module();
     // Pumps until `done` holds or the time runs out; whether it holds.
     bool pump_until(const std::function<bool()>& done, int timeout_ms = 5000);
     [[nodiscard]] std::size_t errors_naming(const std::string& fragment) const {

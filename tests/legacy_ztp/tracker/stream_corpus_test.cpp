@@ -2,30 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
+#include "support/corpus.h"
 #include "ztp_stream_fuzz_case.h"
 
 namespace {
 
 TEST(StreamFuzzCorpus, SavedCasesRunClean) {
-    const std::filesystem::path folder = ZTP_STREAM_CORPUS;
-    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
-    int cases = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        SCOPED_TRACE(entry.path().filename().string());
+    const auto cases = corpus_read(ZTP_STREAM_CORPUS);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         testing::internal::CaptureStdout(); // wrong field types are reported there
-        ztp_stream_fuzz_one(data.data(), data.size());
+        ztp_stream_fuzz_one(c.bytes.data(), c.bytes.size());
         testing::internal::GetCapturedStdout();
-        ++cases;
     }
     // One well-formed case per stream kind at least.
-    EXPECT_GE(cases, 9);
+    EXPECT_GE(cases.size(), 9u) << "the corpus was not found in " << ZTP_STREAM_CORPUS;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The clock exchange on its own channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -45,21 +46,33 @@ TEST_F(TrackerTimesync, BadRepliesFailAndCloseTheChannel) {
     const struct {
         const char* name;
         std::function<bytes(uint32_t)> answer;
+        const char* judged; // what the reading of the reply reports
     } cases[] = {
         {"17 bytes",
          [](uint32_t s) {
              bytes whole = reply(1, s, 1, 1);
              whole.pop_back();
              return whole;
-         }},
-        {"previous sequence", [](uint32_t s) { return reply(1, s - 1, 1, 1); }},
-        {"failure reply", [](uint32_t s) { return reply(2, s, 1, 1); }},
-        {"unknown kind", [](uint32_t s) { return reply(7, s, 1, 1); }},
+         },
+         "TRACKER_ERROR_OPERATION_FAILED"},
+        {"previous sequence", [](uint32_t s) { return reply(1, s - 1, 1, 1); }, "TRACKER_ERROR_INTERNAL"},
+        {"failure reply", [](uint32_t s) { return reply(2, s, 1, 1); }, "TRACKER_ERROR_INTERNAL"},
+        {"unknown kind", [](uint32_t s) { return reply(7, s, 1, 1); }, "TRACKER_ERROR_INTERNAL"},
     };
     for (const auto& c : cases) {
+        f.log.clear();
         f.peer->on_timesync([&](const bytes& datagram) { return c.answer(sequence_of(datagram)); });
         EXPECT_EQ(tracker_timesync(f.tracker, &result), TRACKER_ERROR_OPERATION_FAILED) << c.name;
         EXPECT_EQ(f.tracker->timesync_connection, nullptr) << c.name;
+        const std::pair<std::string, std::string> reader{"Function",
+                                                         "tracker_timesync::timesync_context_t::on_timesync_data"};
+        bool reported = false;
+        for (const auto& line : f.log.lines()) {
+            const bool from_reader =
+                std::find(line.properties.begin(), line.properties.end(), reader) != line.properties.end();
+            reported = reported || (from_reader && line.text.rfind(c.judged, 0) == 0);
+        }
+        EXPECT_TRUE(reported) << c.name;
     }
     f.peer->on_timesync([](const bytes& datagram) { return reply(1, sequence_of(datagram), 0, 1); });
     EXPECT_EQ(tracker_timesync(f.tracker, &result), TRACKER_ERROR_NO_ERROR);

@@ -2,28 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
+#include "support/corpus.h"
 #include "ztp_wire_fuzz_case.h"
 
 namespace {
 
 TEST(FuzzCorpus, SavedCasesRunClean) {
-    const std::filesystem::path folder = ZTP_WIRE_CORPUS;
-    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
-    int cases = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto cases = corpus_read(ZTP_WIRE_CORPUS);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         testing::internal::CaptureStdout(); // wrong field types are reported there
-        ztp_wire_fuzz_one(data.data(), data.size());
+        ztp_wire_fuzz_one(c.bytes.data(), c.bytes.size());
         testing::internal::GetCapturedStdout();
-        ++cases;
     }
-    EXPECT_GE(cases, 10);
+    EXPECT_GE(cases.size(), 10u) << "the corpus was not found in " << ZTP_WIRE_CORPUS;
 }
 
 } // namespace

@@ -1,0 +1,232 @@
+// Every family of exports on a legacy tracker's device: properties, notifications, calibration commands, the
+// legacy-only operations and queries, reconnection, and the calls the library refuses.
+
+#include <zorva/zorva_config.h>
+#include <zorva/zorva_internal.h>
+#include <zorva/zorva_streams.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tracker_fixture.h"
+
+namespace {
+
+using tracker_exports = tracker_device;
+
+void add_text(const char* text, void* user) {
+    static_cast<std::vector<std::string>*>(user)->emplace_back(text);
+}
+
+TEST_P(tracker_exports, PropertiesAreTheTrackersAndWritesReachIt) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    const sim_tracker_state state = sim_tracker_get_state(tracker);
+    zorva_display_area_t area{};
+    ASSERT_EQ(zorva_get_display_area(device, &area), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(std::memcmp(&area, state.display_area.data(), sizeof area), 0);
+    area.top_left[2] = 55;
+    ASSERT_EQ(zorva_set_display_area(device, &area), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(sim_tracker_get_state(tracker).display_area[2], 55.0F);
+
+    float frequency = 0;
+    ASSERT_EQ(zorva_get_output_frequency(device, &frequency), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(frequency, 60.0F);
+    char name[ZORVA_DEVICE_NAME_SIZE] = {};
+    ASSERT_EQ(zorva_get_device_name(device, name), ZORVA_ERROR_NO_ERROR);
+    EXPECT_STREQ(name, state.device_name.c_str());
+
+    // The tracker numbers the eyes from 1, the application from 0.
+    ASSERT_EQ(zorva_set_enabled_eye(device, ZORVA_EYE_LEFT), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(sim_tracker_get_state(tracker).enabled_eye, 1u);
+    uint32_t eye = 9;
+    ASSERT_EQ(zorva_get_enabled_eye(device, &eye), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(eye, static_cast<uint32_t>(ZORVA_EYE_LEFT));
+}
+
+TEST_P(tracker_exports, NotificationsFollowTheTrackerAndTheFieldOfUseComesOncePerSubscription) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    received<zorva_notification_t> notes;
+    const zorva_notifications_callback_t on_note = &received<zorva_notification_t>::callback;
+    ASSERT_EQ(zorva_notifications_subscribe(device, on_note, &notes), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(zorva_notifications_subscribe(device, on_note, &notes), ZORVA_ERROR_ALREADY_SUBSCRIBED);
+    ASSERT_EQ(zorva_set_enabled_eye(device, ZORVA_EYE_RIGHT), ZORVA_ERROR_NO_ERROR);
+    const auto eye_note = [&] {
+        for (const zorva_notification_t& note : notes.records) {
+            if (note.type == ZORVA_NOTIFICATION_TYPE_ENABLED_EYE) return true;
+        }
+        return false;
+    };
+    EXPECT_EQ(process_until(eye_note), ZORVA_ERROR_NO_ERROR);
+    ASSERT_TRUE(eye_note());
+    for (const zorva_notification_t& note : notes.records) {
+        if (note.type == ZORVA_NOTIFICATION_TYPE_ENABLED_EYE) {
+            EXPECT_EQ(note.value.eye, static_cast<uint32_t>(ZORVA_EYE_RIGHT));
+        }
+    }
+    EXPECT_EQ(zorva_notifications_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
+
+    std::vector<uint32_t> fields;
+    const zorva_field_of_use_callback_t on_field = [](uint32_t field, void* user) {
+        static_cast<std::vector<uint32_t>*>(user)->push_back(field);
+    };
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_EQ(zorva_field_of_use_subscribe(device, on_field, &fields), ZORVA_ERROR_NO_ERROR);
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(zorva_device_process_callbacks(device), ZORVA_ERROR_NO_ERROR);
+        EXPECT_EQ(fields, std::vector<uint32_t>(static_cast<std::size_t>(round), ZORVA_FIELD_OF_USE_INTERACTIVE));
+        ASSERT_EQ(zorva_field_of_use_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
+    }
+}
+
+TEST_P(tracker_exports, ACalibrationRunsOnTheTrackerAndItsDataComesBack) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(zorva_calibration_start(device), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(zorva_calibration_start(device), ZORVA_ERROR_CALIBRATION_ALREADY_STARTED);
+    ASSERT_EQ(zorva_calibration_collect_data_2d(device, 0.25F, 0.75F), ZORVA_ERROR_NO_ERROR);
+    uint32_t outcome = 9;
+    ASSERT_EQ(zorva_calibration_collect_data_per_eye_2d(device, 0.5F, 0.5F, ZORVA_EYE_RIGHT, &outcome),
+              ZORVA_ERROR_NO_ERROR);
+    EXPECT_LE(outcome, 2u);
+    EXPECT_EQ(zorva_calibration_collect_data_per_eye_2d(device, 0.5F, 0.5F, 3, &outcome),
+              ZORVA_ERROR_INVALID_PARAMETER);
+    ASSERT_EQ(zorva_calibration_compute_and_apply(device), ZORVA_ERROR_NO_ERROR);
+    std::vector<uint8_t> blob;
+    const zorva_data_receiver_t keep = [](const void* data, uint64_t size, void* user) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        static_cast<std::vector<uint8_t>*>(user)->assign(bytes, bytes + size);
+    };
+    ASSERT_EQ(zorva_calibration_retrieve(device, keep, &blob), ZORVA_ERROR_NO_ERROR);
+    EXPECT_FALSE(blob.empty());
+    ASSERT_EQ(zorva_calibration_stop(device), ZORVA_ERROR_NO_ERROR);
+    const std::vector<sim_tracker_calibration_point> points = sim_tracker_get_state(tracker).calibration_points;
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].x, 0.25);
+    EXPECT_EQ(points[0].y, 0.75);
+    EXPECT_EQ(points[0].eye, 3u);
+    EXPECT_EQ(points[1].eye, 2u);
+    ASSERT_EQ(zorva_calibration_apply(device, blob.data(), blob.size()), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(sim_tracker_get_state(tracker).calibration_data, blob);
+}
+
+TEST_P(tracker_exports, LegacyOperationsAndQueriesAnswerFromTheTracker) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    const sim_tracker_state state = sim_tracker_get_state(tracker);
+    std::vector<std::string> extensions;
+    const zorva_extension_receiver_t on_extension = [](const zorva_extension_t* extension, void* user) {
+        add_text(extension->name, user);
+    };
+    ASSERT_EQ(zorva_enumerate_extensions(device, on_extension, &extensions), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(extensions, (std::vector<std::string>{"low blink", "eye tracking"}));
+    char value[ZORVA_CONFIGURATION_VALUE_SIZE] = {};
+    ASSERT_EQ(zorva_get_configuration_key(device, value, "tracker.name"), ZORVA_ERROR_NO_ERROR);
+    EXPECT_STREQ(value, "Simulated tracker");
+    std::vector<std::string> faces;
+    ASSERT_EQ(zorva_enumerate_face_types(device, &add_text, &faces), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(faces, state.face_types);
+    char mode[ZORVA_ILLUMINATION_MODE_SIZE] = {};
+    ASSERT_EQ(zorva_get_illumination_mode(device, mode), ZORVA_ERROR_NO_ERROR);
+    EXPECT_STREQ(mode, "Default");
+    float box[ZORVA_TRACK_BOX_VALUE_COUNT] = {};
+    ASSERT_EQ(zorva_get_track_box(device, box), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(std::memcmp(box, state.track_box.data(), sizeof box), 0);
+    char text[ZORVA_STATE_TEXT_SIZE] = {};
+    EXPECT_EQ(zorva_get_state_string(device, ZORVA_STATE_FAULT, text), ZORVA_ERROR_NOT_SUPPORTED);
+    uint32_t supported = 9;
+    ASSERT_EQ(zorva_capability_supported(device, ZORVA_CAPABILITY_CALIBRATION_PER_EYE, &supported),
+              ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(supported, 1u);
+    ASSERT_EQ(zorva_internal_capability_supported(device, ZORVA_INTERNAL_CAPABILITY_EYEBALL_CENTER, &supported),
+              ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(supported, 1u);
+    // No services endpoint runs beside the tracker: what needs one says so.
+    zorva_display_info_t info{};
+    EXPECT_EQ(zorva_get_display_info(device, &info), ZORVA_ERROR_NOT_AVAILABLE);
+}
+
+TEST_P(tracker_exports, ATrackerThatCameBackServesEverySubscriptionAfterReconnecting) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    gaze_subscribers gaze;
+    subscribe_gaze(gaze);
+    received<zorva_notification_t> notes;
+    const zorva_notifications_callback_t on_note = &received<zorva_notification_t>::callback;
+    ASSERT_EQ(zorva_notifications_subscribe(device, on_note, &notes), ZORVA_ERROR_NO_ERROR);
+
+    sim_tracker_stop(tracker);
+    tracker = nullptr;
+    EXPECT_EQ(process_until([] { return false; }), ZORVA_ERROR_CONNECTION_FAILED);
+    EXPECT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_CONNECTION_FAILED);
+
+    ASSERT_TRUE(sim_tracker_start(options, &tracker));
+    ASSERT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_NO_ERROR);
+    ASSERT_TRUE(sim_tracker_subscribed(tracker, TRACKER_STREAM_GAZE));
+    sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 2);
+    EXPECT_EQ(process_until([&] { return gaze.hold(2); }), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(gaze.points.records.size(), 2u);
+    EXPECT_EQ(gaze.raw.records.size(), 2u);
+    // The module kept the notifications through the failed reconnection.
+    ASSERT_EQ(zorva_set_enabled_eye(device, ZORVA_EYE_LEFT), ZORVA_ERROR_NO_ERROR);
+    const auto eye_note = [&] {
+        for (const zorva_notification_t& note : notes.records) {
+            if (note.type == ZORVA_NOTIFICATION_TYPE_ENABLED_EYE && note.value.eye == ZORVA_EYE_LEFT) return true;
+        }
+        return false;
+    };
+    EXPECT_EQ(process_until(eye_note), ZORVA_ERROR_NO_ERROR);
+    EXPECT_TRUE(eye_note());
+}
+
+TEST_P(tracker_exports, CallsFromACallbackAreRefused) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    struct inside {
+        zorva_device_t* device;
+        std::vector<zorva_error_t> results;
+    } seen{device, {}};
+    const zorva_gaze_raw_callback_t on_raw = [](const zorva_gaze_raw_t*, void* user) {
+        auto* s = static_cast<inside*>(user);
+        uint32_t eye = 0;
+        float box[ZORVA_TRACK_BOX_VALUE_COUNT];
+        s->results = {zorva_device_process_callbacks(s->device), zorva_get_enabled_eye(s->device, &eye),
+                      zorva_get_track_box(s->device, box), zorva_gaze_raw_unsubscribe(s->device),
+                      zorva_device_destroy(s->device)};
+    };
+    ASSERT_EQ(zorva_gaze_raw_subscribe(device, on_raw, &seen), ZORVA_ERROR_NO_ERROR);
+    sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 1);
+    EXPECT_EQ(process_until([&] { return !seen.results.empty(); }), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(seen.results, std::vector<zorva_error_t>(5, ZORVA_ERROR_CALLBACK_IN_PROGRESS));
+}
+
+TEST_P(tracker_exports, NullAndOutOfRangeArgumentsAreRefused) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    char text[ZORVA_CONFIGURATION_VALUE_SIZE];
+    uint32_t word = 0;
+    const struct {
+        const char* call;
+        std::function<zorva_error_t()> run;
+        zorva_error_t expected;
+    } cases[] = {
+        {"enabled eye 3", [&] { return zorva_set_enabled_eye(device, 3); }, ZORVA_ERROR_INVALID_PARAMETER},
+        {"no display area", [&] { return zorva_get_display_area(device, nullptr); }, ZORVA_ERROR_INVALID_PARAMETER},
+        {"no raw callback", [&] { return zorva_gaze_raw_subscribe(device, nullptr, nullptr); },
+         ZORVA_ERROR_INVALID_PARAMETER},
+        {"no key", [&] { return zorva_get_configuration_key(device, text, nullptr); }, ZORVA_ERROR_INVALID_PARAMETER},
+        {"no value", [&] { return zorva_get_configuration_key(device, nullptr, "tracker.name"); },
+         ZORVA_ERROR_INVALID_PARAMETER},
+        {"empty realm key", [&] { return zorva_open_realm(device, 7, text, 0); }, ZORVA_ERROR_INVALID_PARAMETER},
+        {"no face type", [&] { return zorva_set_face_type(device, nullptr); }, ZORVA_ERROR_INVALID_PARAMETER},
+        {"no syncport callback", [&] { return zorva_digital_syncport_subscribe(device, nullptr, nullptr); },
+         ZORVA_ERROR_INVALID_PARAMETER},
+        {"per-eye outside a calibration", [&] { return zorva_calibration_compute_and_apply_per_eye(device, &word); },
+         ZORVA_ERROR_CALIBRATION_NOT_STARTED},
+        {"no device", [&] { return zorva_enumerate_stream_types(nullptr, nullptr, nullptr); },
+         ZORVA_ERROR_INVALID_PARAMETER},
+        {"stream -1", [&] { return zorva_stream_supported(device, -1, &word); }, ZORVA_ERROR_INVALID_PARAMETER},
+        {"not subscribed", [&] { return zorva_foveated_rendering_gaze_point_unsubscribe(device); },
+         ZORVA_ERROR_NOT_SUBSCRIBED},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.run(), c.expected) << c.call;
+}
+
+ZORVA_TRACKER_ROADS(tracker_exports);
+
+} // namespace
