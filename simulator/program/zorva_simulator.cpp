@@ -39,6 +39,9 @@ sim_tracker_options tracker_options(const simulator_options& options, sim_tracke
     out.transport = transport;
     out.address = address;
     out.protocol_version = options.protocol_version;
+    // Applications keep their clocks in step through the datagram port beside the TCP one: a tracker without it
+    // would fail every exchange, so the program does not start without it.
+    out.timesync_required = transport == SIM_TRACKER_TCP;
     out.clock_offset_us = options.clock_offset_us;
     out.stamp_at_send = options.stamp_at_send;
     out.state.stream_rate_hz[TRACKER_STREAM_GAZE] = options.gaze_rate_hz;
@@ -118,7 +121,9 @@ int main(int argc, char** argv) {
         return true;
     };
     if (options.tcp && !serve(SIM_TRACKER_TCP, options.address)) {
-        std::fprintf(stderr, "zorva_simulator: cannot serve TCP on %s:4455 (taken, or no such address)\n",
+        std::fprintf(stderr,
+                     "zorva_simulator: cannot serve TCP on %s:4455 with its clock on UDP 4457 (taken, or no such "
+                     "address)\n",
                      options.address.c_str());
         return exit_cannot_serve;
     }

@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "../tracker/raw_client.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -119,6 +121,47 @@ TEST(SimulatorProgram, AnswersEveryCommandLineAndStopsAtTheEndOfItsInput) {
               "error: bad command: drop now\n"
               "error: unknown command fly\n"
               "stopped\n");
+}
+
+// Applications keep their clocks in step with the tracker's through the datagram port beside its TCP one; a
+// tracker served without it fails every exchange.
+TEST(SimulatorProgram, AnswersClockExchangesBesideItsTcpTracker) {
+    // Wine answers a datagram from 127.0.0.1 whatever the socket was bound to, so there only that address works.
+    const std::string address = plat_running_under_wine() ? "127.0.0.1" : fresh_loopback_address();
+    const std::string url = "vek-tcp://" + address;
+    constexpr int64_t clock_offset_us = 5000000;
+    auto run = std::async(std::launch::async, [&] {
+        return run_program("--address " + address + " --no-services --clock-offset-us " +
+                           std::to_string(clock_offset_us) + " --seconds 3");
+    });
+    raw_client tracker;
+    bool served = false;
+    for (int i = 0; i < 150 && !served; ++i) {
+        served = tracker.connect(url) == TRANSPORT_ERROR_NO_ERROR;
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    raw_client clock;
+    ASSERT_TRUE(served) << run.get().output;
+    ASSERT_EQ(clock.connect(url, TRANSPORT_CHANNEL_TRACKER_TIMESYNC), TRANSPORT_ERROR_NO_ERROR);
+
+    uint8_t request[ztp_timesync_bytes];
+    (void)ztp_build_timesync_request(1, request);
+    bytes reply;
+    const int64_t before_us = sim_tracker_pc_clock_us();
+    ASSERT_TRUE(clock.send_bytes(bytes(request, request + sizeof request)) && clock.next_chunk(&reply, 1000));
+    const int64_t after_us = sim_tracker_pc_clock_us();
+    ztp_timesync_reply parsed{};
+    ASSERT_EQ(ztp_parse_timesync_reply(reply, &parsed), ZTP_TIMESYNC_OK);
+    EXPECT_EQ(parsed.kind, ZTP_TIMESYNC_SUCCESS);
+    EXPECT_EQ(parsed.sequence, 1u);
+    const auto tracker_us = static_cast<int64_t>(ztp_timesync_tracker_time_us(parsed));
+    EXPECT_GE(tracker_us, before_us + clock_offset_us);
+    EXPECT_LE(tracker_us, after_us + clock_offset_us);
+
+    clock.disconnect();
+    tracker.disconnect();
+    const run_result result = run.get();
+    EXPECT_EQ(result.status, 0) << result.output;
 }
 
 } // namespace
