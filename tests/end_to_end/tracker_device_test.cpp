@@ -144,6 +144,29 @@ TEST_P(tracker_exports, LegacyOperationsAndQueriesAnswerFromTheTracker) {
     EXPECT_EQ(zorva_get_display_info(device, &info), ZORVA_ERROR_NOT_AVAILABLE);
 }
 
+TEST_P(tracker_exports, ACustomCommandReachesTheTrackerAndItsReplyComesBack) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    std::vector<std::string> replies;
+    const zorva_data_receiver_t keep = [](const void* data, uint64_t size, void* user) {
+        static_cast<std::vector<std::string>*>(user)->emplace_back(static_cast<const char*>(data), size);
+    };
+    const std::string bytes = "ping\0pong";
+    // The simulated tracker answers with what it was sent.
+    ASSERT_EQ(zorva_send_custom_command(device, 0, bytes.data(), bytes.size(), keep, &replies), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(replies, std::vector<std::string>{bytes});
+    EXPECT_EQ(sim_tracker_request_count(tracker, ZTP_OPCODE_CUSTOM_COMMAND), 1u);
+    // A legacy tracker knows only command 0: another is refused before anything is sent.
+    EXPECT_EQ(zorva_send_custom_command(device, 1, bytes.data(), bytes.size(), keep, &replies),
+              ZORVA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(sim_tracker_request_count(tracker, ZTP_OPCODE_CUSTOM_COMMAND), 1u);
+    sim_tracker_faults faults;
+    faults.error_status[ZTP_OPCODE_CUSTOM_COMMAND] = SIM_STATUS_OPERATION_FAILED;
+    sim_tracker_set_faults(tracker, faults);
+    EXPECT_EQ(zorva_send_custom_command(device, 0, bytes.data(), bytes.size(), keep, &replies),
+              ZORVA_ERROR_OPERATION_FAILED);
+    EXPECT_EQ(replies.size(), 1u);
+}
+
 TEST_P(tracker_exports, ATrackerThatCameBackServesEverySubscriptionAfterReconnecting) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
     gaze_subscribers gaze;

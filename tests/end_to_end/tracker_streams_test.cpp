@@ -3,8 +3,11 @@
 
 #include <zorva/zorva_internal.h>
 #include <zorva/zorva_streams.h>
+#include <zorva/zorva_wearable.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "c_gaze_sink.h"
@@ -97,6 +100,89 @@ TEST_P(tracker_streams, PresenceAndImagesArriveAsTheTrackerSentThem) {
     EXPECT_EQ(images[0].pixels[65] - images[0].pixels[0], 2);
     EXPECT_EQ(zorva_image_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
     EXPECT_EQ(zorva_image_unsubscribe(device), ZORVA_ERROR_NOT_SUBSCRIBED);
+}
+
+TEST_P(tracker_streams, CustomSamplesKeepTheirBytesAndOnlyStreamZeroExists) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    using sample = std::pair<uint32_t, std::string>;
+    std::vector<sample> seen;
+    const zorva_custom_stream_callback_t on_custom = [](const zorva_custom_stream_data_t* data, void* user) {
+        static_cast<std::vector<sample>*>(user)->emplace_back(
+            data->custom_stream_id, std::string(static_cast<const char*>(data->data), data->size));
+    };
+    // A legacy tracker has one custom stream; any other id is refused, and nothing is kept for it.
+    EXPECT_EQ(zorva_custom_stream_subscribe(device, on_custom, 1, &seen), ZORVA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(zorva_custom_stream_unsubscribe(device, 1), ZORVA_ERROR_NOT_SUBSCRIBED);
+    ASSERT_EQ(zorva_custom_stream_subscribe(device, on_custom, 0, &seen), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(zorva_custom_stream_subscribe(device, on_custom, 0, &seen), ZORVA_ERROR_ALREADY_SUBSCRIBED);
+    ASSERT_TRUE(sim_tracker_subscribed(tracker, TRACKER_STREAM_CUSTOM));
+    sim_tracker_emit(tracker, TRACKER_STREAM_CUSTOM, 2);
+    EXPECT_EQ(process_until([&] { return seen.size() >= 2; }), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(seen, (std::vector<sample>{{0, "custom-0"}, {0, "custom-1"}}));
+    ASSERT_EQ(zorva_custom_stream_unsubscribe(device, 0), ZORVA_ERROR_NO_ERROR);
+    EXPECT_FALSE(sim_tracker_subscribed(tracker, TRACKER_STREAM_CUSTOM));
+    EXPECT_EQ(zorva_custom_stream_unsubscribe(device, 0), ZORVA_ERROR_NOT_SUBSCRIBED);
+}
+
+TEST_P(tracker_streams, WearableSamplesFeedTheConsumerAndTheAdvancedSubscriber) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    received<zorva_wearable_consumer_data_t> consumer;
+    received<zorva_wearable_advanced_data_t> advanced;
+    ASSERT_EQ(
+        zorva_wearable_consumer_data_subscribe(device, &received<zorva_wearable_consumer_data_t>::callback, &consumer),
+        ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(
+        zorva_wearable_advanced_data_subscribe(device, &received<zorva_wearable_advanced_data_t>::callback, &advanced),
+        ZORVA_ERROR_NO_ERROR);
+    ASSERT_TRUE(sim_tracker_subscribed(tracker, TRACKER_STREAM_WEARABLE));
+    int64_t before_us = 0;
+    ASSERT_EQ(zorva_system_clock(api, &before_us), ZORVA_ERROR_NO_ERROR);
+    sim_tracker_emit(tracker, TRACKER_STREAM_WEARABLE, 2);
+    EXPECT_EQ(process_until([&] { return consumer.records.size() >= 2 && advanced.records.size() >= 2; }),
+              ZORVA_ERROR_NO_ERROR);
+    int64_t after_us = 0;
+    ASSERT_EQ(zorva_system_clock(api, &after_us), ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(consumer.records.size(), 2u);
+    ASSERT_EQ(advanced.records.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const zorva_wearable_advanced_data_t& a = advanced.records[i];
+        const zorva_wearable_consumer_data_t& c = consumer.records[i];
+        EXPECT_EQ(c.timestamp_us, a.timestamp_us) << i;
+        EXPECT_GE(a.timestamp_us, before_us - tracker_offset_tolerance_us) << i;
+        EXPECT_LE(a.timestamp_us, after_us + tracker_offset_tolerance_us) << i;
+        EXPECT_NEAR(static_cast<double>(a.tracker_timestamp_us - a.timestamp_us),
+                    static_cast<double>(options.clock_offset_us), static_cast<double>(tracker_offset_tolerance_us));
+        // The simulated lenses sit 32 mm either side of the middle, 12 mm in front of the eyes.
+        EXPECT_EQ(a.left.origin[0], -32.0F);
+        EXPECT_EQ(a.right.origin[0], 32.0F);
+        EXPECT_EQ(a.left.origin[2], -12.0F);
+        EXPECT_EQ(a.combined_origin[2], -12.0F);
+        EXPECT_LT(a.combined_direction[2], -0.5F) << "the eyes look towards the display";
+        EXPECT_EQ(a.left.pupil_diameter_validity, ZORVA_VALIDITY_VALID);
+        EXPECT_GT(a.left.pupil_diameter, 2.8F);
+        EXPECT_LT(a.left.pupil_diameter, 3.4F);
+        EXPECT_EQ(a.right.pupil_position[0], 0.5F);
+        EXPECT_EQ(c.right.pupil_position[0], a.right.pupil_position[0]);
+        EXPECT_EQ(c.combined_direction[2], a.combined_direction[2]);
+        // Eyes open nine tenths are open.
+        EXPECT_EQ(c.left.eye_closed, 0u);
+        EXPECT_EQ(a.right.eye_closed, 0u);
+    }
+    // The tracker's stream stays until the last of the two subscribers leaves.
+    ASSERT_EQ(zorva_wearable_consumer_data_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
+    EXPECT_TRUE(sim_tracker_subscribed(tracker, TRACKER_STREAM_WEARABLE));
+    ASSERT_EQ(zorva_wearable_advanced_data_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
+    EXPECT_FALSE(sim_tracker_subscribed(tracker, TRACKER_STREAM_WEARABLE));
+}
+
+TEST_P(tracker_streams, WearableStreamsALegacyTrackerLacksAreRefused) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    const uint64_t subscriptions = sim_tracker_request_count(tracker, ZTP_OPCODE_SUBSCRIBE);
+    EXPECT_EQ(zorva_wearable_foveated_gaze_subscribe(
+                  device, [](const zorva_wearable_foveated_gaze_t*, void*) {}, nullptr),
+              ZORVA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(zorva_wearable_foveated_gaze_unsubscribe(device), ZORVA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(sim_tracker_request_count(tracker, ZTP_OPCODE_SUBSCRIBE), subscriptions);
 }
 
 ZORVA_TRACKER_ROADS(tracker_streams);
