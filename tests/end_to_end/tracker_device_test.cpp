@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tracker_fixture.h"
@@ -165,6 +166,57 @@ TEST_P(tracker_exports, ACustomCommandReachesTheTrackerAndItsReplyComesBack) {
     EXPECT_EQ(zorva_send_custom_command(device, 0, bytes.data(), bytes.size(), keep, &replies),
               ZORVA_ERROR_OPERATION_FAILED);
     EXPECT_EQ(replies.size(), 1u);
+}
+
+TEST_P(tracker_exports, CapabilitiesFollowWhatTheTrackerSaysWhenAsked) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    const auto ask = [this](int32_t capability) {
+        uint32_t supported = 9;
+        const zorva_error_t result = zorva_capability_supported(device, capability, &supported);
+        return std::make_pair(result, supported);
+    };
+    using answer = std::pair<zorva_error_t, uint32_t>;
+    const answer yes{ZORVA_ERROR_NO_ERROR, 1};
+    const answer no{ZORVA_ERROR_NO_ERROR, 0};
+    const struct {
+        const char* tracker;
+        std::function<void(sim_tracker_state&)> change;
+        std::vector<std::pair<int32_t, answer>> expected;
+    } cases[] = {
+        {"as it starts",
+         [](sim_tracker_state&) {},
+         {{ZORVA_CAPABILITY_DISPLAY_AREA_WRITABLE, yes},
+          {ZORVA_CAPABILITY_CALIBRATION_PER_EYE, yes},
+          {ZORVA_CAPABILITY_FACE_TYPE, yes},
+          {ZORVA_CAPABILITY_COMBINED_GAZE_VR, yes},
+          // The wearable stream's members, but nothing a legacy tracker never sends.
+          {ZORVA_CAPABILITY_WEARABLE_PUPIL_DIAMETER, yes},
+          {ZORVA_CAPABILITY_WEARABLE_CONVERGENCE_DISTANCE, no},
+          {ZORVA_CAPABILITY_USER_POSITION_GUIDE_XY, no},
+          {19, no}}},
+        // The module asks anew each time: a tracker that changed its mind is believed.
+        {"without per-eye calibration and face types",
+         [](sim_tracker_state& state) { state.capabilities[3] = state.capabilities[4] = false; },
+         {{ZORVA_CAPABILITY_CALIBRATION_PER_EYE, no}, {ZORVA_CAPABILITY_FACE_TYPE, no}}},
+        {"without the combined gaze columns",
+         [](sim_tracker_state& state) { state.combined_gaze_columns = false; },
+         {{ZORVA_CAPABILITY_COMBINED_GAZE_VR, no}}},
+    };
+    for (const auto& c : cases) {
+        sim_tracker_update_state(tracker, c.change);
+        for (const auto& [capability, expected] : c.expected) EXPECT_EQ(ask(capability), expected) << c.tracker;
+    }
+    EXPECT_EQ(ask(-1).first, ZORVA_ERROR_INVALID_PARAMETER);
+
+    sim_tracker_faults faults;
+    faults.error_status[ZTP_OPCODE_GET_CAPABILITIES] = SIM_STATUS_INTERNAL;
+    sim_tracker_set_faults(tracker, faults);
+    EXPECT_EQ(ask(ZORVA_CAPABILITY_FACE_TYPE), (answer{ZORVA_ERROR_INTERNAL, 0}));
+    EXPECT_EQ(log.count_containing("platmod_ztp_capability_supported_face_type"), 1u);
+    faults.error_status.clear();
+    faults.drop_on = {ZTP_OPCODE_GET_CAPABILITIES};
+    sim_tracker_set_faults(tracker, faults);
+    EXPECT_EQ(ask(ZORVA_CAPABILITY_CALIBRATION_PER_EYE), (answer{ZORVA_ERROR_CONNECTION_FAILED, 0}));
 }
 
 TEST_P(tracker_exports, ATrackerThatCameBackServesEverySubscriptionAfterReconnecting) {
