@@ -1,11 +1,14 @@
 // A legacy tracker's samples on their way to the application: values as the tracker measured them, or as the
 // module derives them, and timestamps moved onto the library's clock once.
 
+#include <zorva/zorva_advanced.h>
+#include <zorva/zorva_config.h>
 #include <zorva/zorva_internal.h>
 #include <zorva/zorva_streams.h>
 #include <zorva/zorva_wearable.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +19,19 @@
 namespace {
 
 using tracker_streams = tracker_device;
+
+// A callback that ignores its record, of whatever type a subscription export takes.
+template <typename... Args>
+void ignore(Args...) {}
+template <typename... Args>
+constexpr auto ignoring(void (*)(Args...)) {
+    return &ignore<Args...>;
+}
+// One subscription export bound to a callback that ignores everything.
+template <typename Callback>
+std::function<zorva_error_t(zorva_device_t*)> subscriber(zorva_error_t (*subscribe)(zorva_device_t*, Callback, void*)) {
+    return [subscribe](zorva_device_t* device) { return subscribe(device, ignoring(Callback{}), nullptr); };
+}
 
 TEST_P(tracker_streams, GazeReachesACCallbackOnThePcClock) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
@@ -183,6 +199,61 @@ TEST_P(tracker_streams, WearableStreamsALegacyTrackerLacksAreRefused) {
               ZORVA_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(zorva_wearable_foveated_gaze_unsubscribe(device), ZORVA_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(sim_tracker_request_count(tracker, ZTP_OPCODE_SUBSCRIBE), subscriptions);
+}
+
+TEST_P(tracker_streams, EachStreamIsServedFromItsTrackerStreamOrRefused) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    const struct {
+        const char* stream;
+        std::function<zorva_error_t(zorva_device_t*)> subscribe;
+        zorva_error_t (*unsubscribe)(zorva_device_t*);
+        tracker_stream_type source; // TRACKER_STREAM_NONE: a legacy tracker cannot serve it
+    } cases[] = {
+        {"gaze origin", subscriber(&zorva_gaze_origin_subscribe), &zorva_gaze_origin_unsubscribe, TRACKER_STREAM_GAZE},
+        {"eye position", subscriber(&zorva_eye_position_normalized_subscribe),
+         &zorva_eye_position_normalized_unsubscribe, TRACKER_STREAM_GAZE},
+        {"gaze data", subscriber(&zorva_gaze_data_subscribe), &zorva_gaze_data_unsubscribe, TRACKER_STREAM_GAZE},
+        {"foveated gaze point", subscriber(&zorva_foveated_rendering_gaze_point_subscribe),
+         &zorva_foveated_rendering_gaze_point_unsubscribe, TRACKER_STREAM_GAZE},
+        {"clean infrared", subscriber(&zorva_clean_ir_subscribe), &zorva_clean_ir_unsubscribe, TRACKER_STREAM_CLEAN_IR},
+        {"diagnostics image", subscriber(&zorva_diagnostics_image_subscribe), &zorva_diagnostics_image_unsubscribe,
+         TRACKER_STREAM_DIAGNOSTICS_IMAGE},
+        {"image collection", subscriber(&zorva_image_collection_subscribe), &zorva_image_collection_unsubscribe,
+         TRACKER_STREAM_IMAGE_COLLECTION},
+        {"digital syncport", subscriber(&zorva_digital_syncport_subscribe), &zorva_digital_syncport_unsubscribe,
+         TRACKER_STREAM_DIGITAL_SYNCPORT},
+        {"user position guide", subscriber(&zorva_user_position_guide_subscribe),
+         &zorva_user_position_guide_unsubscribe, TRACKER_STREAM_NONE},
+        {"low-frequency head position", subscriber(&zorva_low_frequency_head_position_subscribe),
+         &zorva_low_frequency_head_position_unsubscribe, TRACKER_STREAM_NONE},
+        {"low-frequency head rotation", subscriber(&zorva_low_frequency_head_rotation_subscribe),
+         &zorva_low_frequency_head_rotation_unsubscribe, TRACKER_STREAM_NONE},
+        {"multiple faces", subscriber(&zorva_multiple_faces_position_subscribe),
+         &zorva_multiple_faces_position_unsubscribe, TRACKER_STREAM_NONE},
+        {"limited image", subscriber(&zorva_wearable_limited_image_subscribe),
+         &zorva_wearable_limited_image_unsubscribe, TRACKER_STREAM_NONE},
+        {"secondary camera", subscriber(&zorva_secondary_camera_image_subscribe),
+         &zorva_secondary_camera_image_unsubscribe, TRACKER_STREAM_NONE},
+        {"foveated wearable gaze", subscriber(&zorva_wearable_foveated_gaze_subscribe),
+         &zorva_wearable_foveated_gaze_unsubscribe, TRACKER_STREAM_NONE},
+        {"head pose without a services endpoint", subscriber(&zorva_head_pose_subscribe), &zorva_head_pose_unsubscribe,
+         TRACKER_STREAM_NONE},
+    };
+    for (const auto& c : cases) {
+        const uint32_t before = sim_tracker_request_count(tracker, ZTP_OPCODE_SUBSCRIBE);
+        if (c.source == TRACKER_STREAM_NONE) {
+            EXPECT_EQ(c.subscribe(device), ZORVA_ERROR_NOT_SUPPORTED) << c.stream;
+            EXPECT_EQ(c.unsubscribe(device), ZORVA_ERROR_NOT_SUPPORTED) << c.stream;
+            EXPECT_EQ(sim_tracker_request_count(tracker, ZTP_OPCODE_SUBSCRIBE), before) << c.stream;
+            continue;
+        }
+        ASSERT_EQ(c.subscribe(device), ZORVA_ERROR_NO_ERROR) << c.stream;
+        EXPECT_TRUE(sim_tracker_subscribed(tracker, c.source)) << c.stream;
+        EXPECT_EQ(c.subscribe(device), ZORVA_ERROR_ALREADY_SUBSCRIBED) << c.stream;
+        ASSERT_EQ(c.unsubscribe(device), ZORVA_ERROR_NO_ERROR) << c.stream;
+        EXPECT_FALSE(sim_tracker_subscribed(tracker, c.source)) << c.stream;
+        EXPECT_EQ(c.unsubscribe(device), ZORVA_ERROR_NOT_SUBSCRIBED) << c.stream;
+    }
 }
 
 ZORVA_TRACKER_ROADS(tracker_streams);
