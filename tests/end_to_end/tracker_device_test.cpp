@@ -110,6 +110,63 @@ TEST_P(tracker_exports, ACalibrationRunsOnTheTrackerAndItsDataComesBack) {
     EXPECT_EQ(sim_tracker_get_state(tracker).calibration_data, blob);
 }
 
+TEST_P(tracker_exports, EveryCalibrationStepReachesTheTrackerOfItsKind) {
+    using step = std::pair<const char*, std::function<zorva_error_t()>>;
+    const struct {
+        const char* generation;
+        std::vector<step> steps;    // the last one is of the kind of calibration this tracker does not make
+        std::vector<double> left_x; // the points left on the tracker, by x
+    } cases[] = {
+        {"ZS5",
+         {{"collect", [&] { return zorva_calibration_collect_data_2d(device, 0.1F, 0.1F); }},
+          {"collect again", [&] { return zorva_calibration_collect_data_2d(device, 0.5F, 0.5F); }},
+          {"discard", [&] { return zorva_calibration_discard_data_2d(device, 0.1F, 0.1F); }},
+          {"collect left",
+           [&] {
+               uint32_t outcome = 9;
+               const zorva_error_t result =
+                   zorva_calibration_collect_data_per_eye_2d(device, 0.9F, 0.9F, ZORVA_EYE_LEFT, &outcome);
+               return outcome == 0 ? result : ZORVA_ERROR_INTERNAL;
+           }},
+          {"discard left",
+           [&] { return zorva_calibration_discard_data_per_eye_2d(device, 0.9F, 0.9F, ZORVA_EYE_LEFT); }},
+          {"compute per eye",
+           [&] {
+               uint32_t outcome = 9;
+               const zorva_error_t result = zorva_calibration_compute_and_apply_per_eye(device, &outcome);
+               return outcome == 2 ? result : ZORVA_ERROR_INTERNAL;
+           }},
+          {"3D", [&] { return zorva_calibration_collect_data_3d(device, 1, 2, 600); }}},
+         {0.5}},
+        {"VR5",
+         {{"collect", [&] { return zorva_calibration_collect_data_3d(device, 10, 20, 600); }},
+          {"collect again", [&] { return zorva_calibration_collect_data_3d(device, -10, 20, 600); }},
+          {"discard", [&] { return zorva_calibration_discard_data_3d(device, 10, 20, 600); }},
+          {"compute", [&] { return zorva_calibration_compute_and_apply(device); }},
+          {"2D", [&] { return zorva_calibration_collect_data_2d(device, 0.5F, 0.5F); }}},
+         {-10}},
+    };
+    for (const auto& c : cases) {
+        destroy_device();
+        sim_tracker_update_state(tracker, [&](sim_tracker_state& state) { state.generation = c.generation; });
+        ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR) << c.generation;
+        ASSERT_EQ(zorva_calibration_start(device), ZORVA_ERROR_NO_ERROR) << c.generation;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const zorva_error_t expected = i + 1 == c.steps.size() ? ZORVA_ERROR_NOT_SUPPORTED : ZORVA_ERROR_NO_ERROR;
+            EXPECT_EQ(c.steps[i].second(), expected) << c.generation << ": " << c.steps[i].first;
+        }
+        std::vector<double> left_x;
+        for (const sim_tracker_calibration_point& point : sim_tracker_get_state(tracker).calibration_points) {
+            left_x.push_back(point.x);
+        }
+        EXPECT_EQ(left_x, c.left_x) << c.generation;
+        ASSERT_EQ(zorva_calibration_clear(device), ZORVA_ERROR_NO_ERROR) << c.generation;
+        EXPECT_TRUE(sim_tracker_get_state(tracker).calibration_points.empty()) << c.generation;
+        ASSERT_EQ(zorva_calibration_stop(device), ZORVA_ERROR_NO_ERROR) << c.generation;
+        EXPECT_EQ(zorva_calibration_clear(device), ZORVA_ERROR_CALIBRATION_NOT_STARTED) << c.generation;
+    }
+}
+
 TEST_P(tracker_exports, LegacyOperationsAndQueriesAnswerFromTheTracker) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
     const sim_tracker_state state = sim_tracker_get_state(tracker);
