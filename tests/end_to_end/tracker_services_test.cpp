@@ -45,7 +45,7 @@ constexpr uint32_t status_gaze_point = 1;
 constexpr uint32_t status_gaze_raw = 6;
 constexpr uint32_t status_head_pose = 13;
 
-TEST_P(tracker_services, HeadPoseFromTheEndpointKeepsItsTimestampAndRotation) {
+TEST_P(tracker_services, HeadPoseFromTheEndpointArrivesOnThePcClockWithItsRotation) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
     uint32_t supported = 0;
     ASSERT_EQ(zorva_stream_supported(device, ZORVA_STREAM_HEAD_POSE, &supported), ZORVA_ERROR_NO_ERROR);
