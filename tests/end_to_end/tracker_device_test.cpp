@@ -5,6 +5,7 @@
 #include <zorva/zorva_internal.h>
 #include <zorva/zorva_streams.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -44,6 +45,30 @@ TEST_P(tracker_exports, PropertiesAreTheTrackersAndWritesReachIt) {
     uint32_t eye = 9;
     ASSERT_EQ(zorva_get_enabled_eye(device, &eye), ZORVA_ERROR_NO_ERROR);
     EXPECT_EQ(eye, static_cast<uint32_t>(ZORVA_EYE_LEFT));
+}
+
+TEST_P(tracker_exports, IdentityAndMountingAreTheTrackersAsItConnected) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    const sim_tracker_state state = sim_tracker_get_state(tracker);
+    zorva_device_info_t info{};
+    ASSERT_EQ(zorva_get_device_info(device, &info), ZORVA_ERROR_NO_ERROR);
+    const std::vector<std::string> texts = {info.device_info_text_1, info.device_info_text_2, info.device_info_text_3,
+                                            info.device_info_text_4, info.device_info_text_5, info.device_info_text_6,
+                                            info.device_info_text_7, info.device_info_text_8, info.device_info_text_9};
+    for (const std::string& told : {state.serial, state.model, state.generation, state.firmware}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), told), texts.end()) << told;
+    }
+    EXPECT_STREQ(info.build_version, "Legacy ZTP (4.1.0/3)");
+
+    zorva_geometry_mounting_t mounting{};
+    ASSERT_EQ(zorva_get_geometry_mounting(device, &mounting), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(mounting.value_1, state.mounting.value_1);
+    EXPECT_EQ(mounting.angle, state.mounting.angle_degrees);
+    EXPECT_EQ(std::memcmp(mounting.offset_2, state.mounting.offset_2, sizeof mounting.offset_2), 0);
+    // The values of the connection stay until the next one, whatever the tracker says meanwhile.
+    sim_tracker_update_state(tracker, [](sim_tracker_state& changed) { changed.mounting.angle_degrees = 45; });
+    ASSERT_EQ(zorva_get_geometry_mounting(device, &mounting), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(mounting.angle, state.mounting.angle_degrees);
 }
 
 TEST_P(tracker_exports, NotificationsFollowTheTrackerAndTheFieldOfUseComesOncePerSubscription) {
