@@ -11,8 +11,10 @@ endif()
 
 # zorva_test(NAME SOURCES... DEPENDS targets... [RESOURCE_LOCK name] [LABELS labels...])
 # One lock at most: test discovery passes the properties on as a flat list, which would split a list of locks.
-# Tests that need two well-known resources take one lock named for both. The one in use, loopback-fixed-ports,
-# stands for the trackers' fixed ports on 127.0.0.x (and, under Wine, the time-sync port on every address).
+# Tests that need two well-known resources take one lock named for both. The one in use, fixed-endpoints,
+# stands for the trackers' fixed ports on 127.0.0.x (and, under Wine, the time-sync port on every address), and
+# for the fixed pipe names that every in-process device looks for: the local services endpoint's and the
+# discovery query's. A test that serves one of them, or relies on its absence, takes it.
 function(zorva_test name)
     cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;DEPENDS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})

@@ -124,8 +124,9 @@ void wearable_column(sim_out& out, const sim_sample& s, uint32_t id) {
     case 15: out.u32(static_cast<uint32_t>(s.index)); break;
     case 16:
     case 17: out.point2d(0.48F + 0.02F * static_cast<float>(eye), 0.5F); break;
-    case 18: out.point3f(combined_origin); break;
-    case 20: out.point3f(combined_direction); break;
+    // The combined gaze's origin travels in column 20 and its direction in column 18, as a tracker sends them.
+    case 20: out.point3f(combined_origin); break;
+    case 18: out.point3f(combined_direction); break;
     default: out.u32(1); break; // 3, 5, 9, 11, 19, 21: valid
     }
 }

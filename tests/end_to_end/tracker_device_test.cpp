@@ -5,9 +5,11 @@
 #include <zorva/zorva_internal.h>
 #include <zorva/zorva_streams.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tracker_fixture.h"
@@ -43,6 +45,30 @@ TEST_P(tracker_exports, PropertiesAreTheTrackersAndWritesReachIt) {
     uint32_t eye = 9;
     ASSERT_EQ(zorva_get_enabled_eye(device, &eye), ZORVA_ERROR_NO_ERROR);
     EXPECT_EQ(eye, static_cast<uint32_t>(ZORVA_EYE_LEFT));
+}
+
+TEST_P(tracker_exports, IdentityAndMountingAreTheTrackersAsItConnected) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    const sim_tracker_state state = sim_tracker_get_state(tracker);
+    zorva_device_info_t info{};
+    ASSERT_EQ(zorva_get_device_info(device, &info), ZORVA_ERROR_NO_ERROR);
+    const std::vector<std::string> texts = {info.device_info_text_1, info.device_info_text_2, info.device_info_text_3,
+                                            info.device_info_text_4, info.device_info_text_5, info.device_info_text_6,
+                                            info.device_info_text_7, info.device_info_text_8, info.device_info_text_9};
+    for (const std::string& told : {state.serial, state.model, state.generation, state.firmware}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), told), texts.end()) << told;
+    }
+    EXPECT_STREQ(info.build_version, "Legacy ZTP (4.1.0/3)");
+
+    zorva_geometry_mounting_t mounting{};
+    ASSERT_EQ(zorva_get_geometry_mounting(device, &mounting), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(mounting.value_1, state.mounting.value_1);
+    EXPECT_EQ(mounting.angle, state.mounting.angle_degrees);
+    EXPECT_EQ(std::memcmp(mounting.offset_2, state.mounting.offset_2, sizeof mounting.offset_2), 0);
+    // The values of the connection stay until the next one, whatever the tracker says meanwhile.
+    sim_tracker_update_state(tracker, [](sim_tracker_state& changed) { changed.mounting.angle_degrees = 45; });
+    ASSERT_EQ(zorva_get_geometry_mounting(device, &mounting), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(mounting.angle, state.mounting.angle_degrees);
 }
 
 TEST_P(tracker_exports, NotificationsFollowTheTrackerAndTheFieldOfUseComesOncePerSubscription) {
@@ -109,6 +135,63 @@ TEST_P(tracker_exports, ACalibrationRunsOnTheTrackerAndItsDataComesBack) {
     EXPECT_EQ(sim_tracker_get_state(tracker).calibration_data, blob);
 }
 
+TEST_P(tracker_exports, EveryCalibrationStepReachesTheTrackerOfItsKind) {
+    using step = std::pair<const char*, std::function<zorva_error_t()>>;
+    const struct {
+        const char* generation;
+        std::vector<step> steps;    // the last one is of the kind of calibration this tracker does not make
+        std::vector<double> left_x; // the points left on the tracker, by x
+    } cases[] = {
+        {"ZS5",
+         {{"collect", [&] { return zorva_calibration_collect_data_2d(device, 0.1F, 0.1F); }},
+          {"collect again", [&] { return zorva_calibration_collect_data_2d(device, 0.5F, 0.5F); }},
+          {"discard", [&] { return zorva_calibration_discard_data_2d(device, 0.1F, 0.1F); }},
+          {"collect left",
+           [&] {
+               uint32_t outcome = 9;
+               const zorva_error_t result =
+                   zorva_calibration_collect_data_per_eye_2d(device, 0.9F, 0.9F, ZORVA_EYE_LEFT, &outcome);
+               return outcome == 0 ? result : ZORVA_ERROR_INTERNAL;
+           }},
+          {"discard left",
+           [&] { return zorva_calibration_discard_data_per_eye_2d(device, 0.9F, 0.9F, ZORVA_EYE_LEFT); }},
+          {"compute per eye",
+           [&] {
+               uint32_t outcome = 9;
+               const zorva_error_t result = zorva_calibration_compute_and_apply_per_eye(device, &outcome);
+               return outcome == 2 ? result : ZORVA_ERROR_INTERNAL;
+           }},
+          {"3D", [&] { return zorva_calibration_collect_data_3d(device, 1, 2, 600); }}},
+         {0.5}},
+        {"VR5",
+         {{"collect", [&] { return zorva_calibration_collect_data_3d(device, 10, 20, 600); }},
+          {"collect again", [&] { return zorva_calibration_collect_data_3d(device, -10, 20, 600); }},
+          {"discard", [&] { return zorva_calibration_discard_data_3d(device, 10, 20, 600); }},
+          {"compute", [&] { return zorva_calibration_compute_and_apply(device); }},
+          {"2D", [&] { return zorva_calibration_collect_data_2d(device, 0.5F, 0.5F); }}},
+         {-10}},
+    };
+    for (const auto& c : cases) {
+        destroy_device();
+        sim_tracker_update_state(tracker, [&](sim_tracker_state& state) { state.generation = c.generation; });
+        ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR) << c.generation;
+        ASSERT_EQ(zorva_calibration_start(device), ZORVA_ERROR_NO_ERROR) << c.generation;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const zorva_error_t expected = i + 1 == c.steps.size() ? ZORVA_ERROR_NOT_SUPPORTED : ZORVA_ERROR_NO_ERROR;
+            EXPECT_EQ(c.steps[i].second(), expected) << c.generation << ": " << c.steps[i].first;
+        }
+        std::vector<double> left_x;
+        for (const sim_tracker_calibration_point& point : sim_tracker_get_state(tracker).calibration_points) {
+            left_x.push_back(point.x);
+        }
+        EXPECT_EQ(left_x, c.left_x) << c.generation;
+        ASSERT_EQ(zorva_calibration_clear(device), ZORVA_ERROR_NO_ERROR) << c.generation;
+        EXPECT_TRUE(sim_tracker_get_state(tracker).calibration_points.empty()) << c.generation;
+        ASSERT_EQ(zorva_calibration_stop(device), ZORVA_ERROR_NO_ERROR) << c.generation;
+        EXPECT_EQ(zorva_calibration_clear(device), ZORVA_ERROR_CALIBRATION_NOT_STARTED) << c.generation;
+    }
+}
+
 TEST_P(tracker_exports, LegacyOperationsAndQueriesAnswerFromTheTracker) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
     const sim_tracker_state state = sim_tracker_get_state(tracker);
@@ -142,6 +225,80 @@ TEST_P(tracker_exports, LegacyOperationsAndQueriesAnswerFromTheTracker) {
     // No services endpoint runs beside the tracker: what needs one says so.
     zorva_display_info_t info{};
     EXPECT_EQ(zorva_get_display_info(device, &info), ZORVA_ERROR_NOT_AVAILABLE);
+}
+
+TEST_P(tracker_exports, ACustomCommandReachesTheTrackerAndItsReplyComesBack) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    std::vector<std::string> replies;
+    const zorva_data_receiver_t keep = [](const void* data, uint64_t size, void* user) {
+        static_cast<std::vector<std::string>*>(user)->emplace_back(static_cast<const char*>(data), size);
+    };
+    const std::string bytes = "ping\0pong";
+    // The simulated tracker answers with what it was sent.
+    ASSERT_EQ(zorva_send_custom_command(device, 0, bytes.data(), bytes.size(), keep, &replies), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(replies, std::vector<std::string>{bytes});
+    EXPECT_EQ(sim_tracker_request_count(tracker, ZTP_OPCODE_CUSTOM_COMMAND), 1u);
+    // A legacy tracker knows only command 0: another is refused before anything is sent.
+    EXPECT_EQ(zorva_send_custom_command(device, 1, bytes.data(), bytes.size(), keep, &replies),
+              ZORVA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(sim_tracker_request_count(tracker, ZTP_OPCODE_CUSTOM_COMMAND), 1u);
+    sim_tracker_faults faults;
+    faults.error_status[ZTP_OPCODE_CUSTOM_COMMAND] = SIM_STATUS_OPERATION_FAILED;
+    sim_tracker_set_faults(tracker, faults);
+    EXPECT_EQ(zorva_send_custom_command(device, 0, bytes.data(), bytes.size(), keep, &replies),
+              ZORVA_ERROR_OPERATION_FAILED);
+    EXPECT_EQ(replies.size(), 1u);
+}
+
+TEST_P(tracker_exports, CapabilitiesFollowWhatTheTrackerSaysWhenAsked) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    const auto ask = [this](int32_t capability) {
+        uint32_t supported = 9;
+        const zorva_error_t result = zorva_capability_supported(device, capability, &supported);
+        return std::make_pair(result, supported);
+    };
+    using answer = std::pair<zorva_error_t, uint32_t>;
+    const answer yes{ZORVA_ERROR_NO_ERROR, 1};
+    const answer no{ZORVA_ERROR_NO_ERROR, 0};
+    const struct {
+        const char* tracker;
+        std::function<void(sim_tracker_state&)> change;
+        std::vector<std::pair<int32_t, answer>> expected;
+    } cases[] = {
+        {"as it starts",
+         [](sim_tracker_state&) {},
+         {{ZORVA_CAPABILITY_DISPLAY_AREA_WRITABLE, yes},
+          {ZORVA_CAPABILITY_CALIBRATION_PER_EYE, yes},
+          {ZORVA_CAPABILITY_FACE_TYPE, yes},
+          {ZORVA_CAPABILITY_COMBINED_GAZE_VR, yes},
+          // The wearable stream's members, but nothing a legacy tracker never sends.
+          {ZORVA_CAPABILITY_WEARABLE_PUPIL_DIAMETER, yes},
+          {ZORVA_CAPABILITY_WEARABLE_CONVERGENCE_DISTANCE, no},
+          {ZORVA_CAPABILITY_USER_POSITION_GUIDE_XY, no},
+          {19, no}}},
+        // The module asks anew each time: a tracker that changed its mind is believed.
+        {"without per-eye calibration and face types",
+         [](sim_tracker_state& state) { state.capabilities[3] = state.capabilities[4] = false; },
+         {{ZORVA_CAPABILITY_CALIBRATION_PER_EYE, no}, {ZORVA_CAPABILITY_FACE_TYPE, no}}},
+        {"without the combined gaze columns",
+         [](sim_tracker_state& state) { state.combined_gaze_columns = false; },
+         {{ZORVA_CAPABILITY_COMBINED_GAZE_VR, no}}},
+    };
+    for (const auto& c : cases) {
+        sim_tracker_update_state(tracker, c.change);
+        for (const auto& [capability, expected] : c.expected) EXPECT_EQ(ask(capability), expected) << c.tracker;
+    }
+    EXPECT_EQ(ask(-1).first, ZORVA_ERROR_INVALID_PARAMETER);
+
+    sim_tracker_faults faults;
+    faults.error_status[ZTP_OPCODE_GET_CAPABILITIES] = SIM_STATUS_INTERNAL;
+    sim_tracker_set_faults(tracker, faults);
+    EXPECT_EQ(ask(ZORVA_CAPABILITY_FACE_TYPE), (answer{ZORVA_ERROR_INTERNAL, 0}));
+    EXPECT_EQ(log.count_containing("platmod_ztp_capability_supported_face_type"), 1u);
+    faults.error_status.clear();
+    faults.drop_on = {ZTP_OPCODE_GET_CAPABILITIES};
+    sim_tracker_set_faults(tracker, faults);
+    EXPECT_EQ(ask(ZORVA_CAPABILITY_CALIBRATION_PER_EYE), (answer{ZORVA_ERROR_CONNECTION_FAILED, 0}));
 }
 
 TEST_P(tracker_exports, ATrackerThatCameBackServesEverySubscriptionAfterReconnecting) {

@@ -9,10 +9,14 @@
 #include <zorva/zorva_streams.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app_fixture.h"
 #include "platform/process.h"
+#include "sim_services.h"
 #include "support/sim_tracker_start.h"
 
 // An accepted clock exchange takes at most 6 ms, so the offset is known to within half of that.
@@ -66,6 +70,37 @@ protected:
 
     sim_tracker_options options;
     sim_tracker* tracker = nullptr;
+};
+
+// The same device with this computer's local services endpoint beside the tracker, serving the fixed name that
+// every in-process device looks for; the shared lock of fixed endpoints keeps other tests off it. The endpoint
+// can be stopped and started again while the device lives.
+class tracker_device_with_services : public tracker_device {
+protected:
+    void SetUp() override {
+        tracker_device::SetUp();
+        start_services();
+    }
+    void TearDown() override {
+        destroy_device();
+        services.reset();
+        tracker_device::TearDown();
+    }
+
+    void start_services() {
+        services = sim_services_start(services_config);
+        ASSERT_NE(services, nullptr) << "the services endpoint's name is taken";
+    }
+    [[nodiscard]] std::vector<sim_services_request> services_requests(onsp_message_kind kind) const {
+        std::vector<sim_services_request> found;
+        for (sim_services_request& request : sim_services_requests(services.get())) {
+            if (request.kind == kind) found.push_back(std::move(request));
+        }
+        return found;
+    }
+
+    sim_services_config services_config;
+    std::unique_ptr<sim_services, void (*)(sim_services*)> services{nullptr, &sim_services_stop};
 };
 
 // Test names that say which road the tracker takes.

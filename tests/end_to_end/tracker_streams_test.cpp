@@ -1,10 +1,16 @@
 // A legacy tracker's samples on their way to the application: values as the tracker measured them, or as the
 // module derives them, and timestamps moved onto the library's clock once.
 
+#include <zorva/zorva_advanced.h>
+#include <zorva/zorva_config.h>
 #include <zorva/zorva_internal.h>
 #include <zorva/zorva_streams.h>
+#include <zorva/zorva_wearable.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "c_gaze_sink.h"
@@ -13,6 +19,19 @@
 namespace {
 
 using tracker_streams = tracker_device;
+
+// A callback that ignores its record, of whatever type a subscription export takes.
+template <typename... Args>
+void ignore(Args...) {}
+template <typename... Args>
+constexpr auto ignoring(void (*)(Args...)) {
+    return &ignore<Args...>;
+}
+// One subscription export bound to a callback that ignores everything.
+template <typename Callback>
+std::function<zorva_error_t(zorva_device_t*)> subscriber(zorva_error_t (*subscribe)(zorva_device_t*, Callback, void*)) {
+    return [subscribe](zorva_device_t* device) { return subscribe(device, ignoring(Callback{}), nullptr); };
+}
 
 TEST_P(tracker_streams, GazeReachesACCallbackOnThePcClock) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
@@ -97,6 +116,144 @@ TEST_P(tracker_streams, PresenceAndImagesArriveAsTheTrackerSentThem) {
     EXPECT_EQ(images[0].pixels[65] - images[0].pixels[0], 2);
     EXPECT_EQ(zorva_image_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
     EXPECT_EQ(zorva_image_unsubscribe(device), ZORVA_ERROR_NOT_SUBSCRIBED);
+}
+
+TEST_P(tracker_streams, CustomSamplesKeepTheirBytesAndOnlyStreamZeroExists) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    using sample = std::pair<uint32_t, std::string>;
+    std::vector<sample> seen;
+    const zorva_custom_stream_callback_t on_custom = [](const zorva_custom_stream_data_t* data, void* user) {
+        static_cast<std::vector<sample>*>(user)->emplace_back(
+            data->custom_stream_id, std::string(static_cast<const char*>(data->data), data->size));
+    };
+    // A legacy tracker has one custom stream; any other id is refused, and nothing is kept for it.
+    EXPECT_EQ(zorva_custom_stream_subscribe(device, on_custom, 1, &seen), ZORVA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(zorva_custom_stream_unsubscribe(device, 1), ZORVA_ERROR_NOT_SUBSCRIBED);
+    ASSERT_EQ(zorva_custom_stream_subscribe(device, on_custom, 0, &seen), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(zorva_custom_stream_subscribe(device, on_custom, 0, &seen), ZORVA_ERROR_ALREADY_SUBSCRIBED);
+    ASSERT_TRUE(sim_tracker_subscribed(tracker, TRACKER_STREAM_CUSTOM));
+    sim_tracker_emit(tracker, TRACKER_STREAM_CUSTOM, 2);
+    EXPECT_EQ(process_until([&] { return seen.size() >= 2; }), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(seen, (std::vector<sample>{{0, "custom-0"}, {0, "custom-1"}}));
+    ASSERT_EQ(zorva_custom_stream_unsubscribe(device, 0), ZORVA_ERROR_NO_ERROR);
+    EXPECT_FALSE(sim_tracker_subscribed(tracker, TRACKER_STREAM_CUSTOM));
+    EXPECT_EQ(zorva_custom_stream_unsubscribe(device, 0), ZORVA_ERROR_NOT_SUBSCRIBED);
+}
+
+TEST_P(tracker_streams, WearableSamplesFeedTheConsumerAndTheAdvancedSubscriber) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    received<zorva_wearable_consumer_data_t> consumer;
+    received<zorva_wearable_advanced_data_t> advanced;
+    ASSERT_EQ(
+        zorva_wearable_consumer_data_subscribe(device, &received<zorva_wearable_consumer_data_t>::callback, &consumer),
+        ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(
+        zorva_wearable_advanced_data_subscribe(device, &received<zorva_wearable_advanced_data_t>::callback, &advanced),
+        ZORVA_ERROR_NO_ERROR);
+    ASSERT_TRUE(sim_tracker_subscribed(tracker, TRACKER_STREAM_WEARABLE));
+    int64_t before_us = 0;
+    ASSERT_EQ(zorva_system_clock(api, &before_us), ZORVA_ERROR_NO_ERROR);
+    sim_tracker_emit(tracker, TRACKER_STREAM_WEARABLE, 2);
+    EXPECT_EQ(process_until([&] { return consumer.records.size() >= 2 && advanced.records.size() >= 2; }),
+              ZORVA_ERROR_NO_ERROR);
+    int64_t after_us = 0;
+    ASSERT_EQ(zorva_system_clock(api, &after_us), ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(consumer.records.size(), 2u);
+    ASSERT_EQ(advanced.records.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const zorva_wearable_advanced_data_t& a = advanced.records[i];
+        const zorva_wearable_consumer_data_t& c = consumer.records[i];
+        EXPECT_EQ(c.timestamp_us, a.timestamp_us) << i;
+        EXPECT_GE(a.timestamp_us, before_us - tracker_offset_tolerance_us) << i;
+        EXPECT_LE(a.timestamp_us, after_us + tracker_offset_tolerance_us) << i;
+        EXPECT_NEAR(static_cast<double>(a.tracker_timestamp_us - a.timestamp_us),
+                    static_cast<double>(options.clock_offset_us), static_cast<double>(tracker_offset_tolerance_us));
+        // The simulated lenses sit 32 mm either side of the middle, 12 mm in front of the eyes.
+        EXPECT_EQ(a.left.origin[0], -32.0F);
+        EXPECT_EQ(a.right.origin[0], 32.0F);
+        EXPECT_EQ(a.left.origin[2], -12.0F);
+        EXPECT_EQ(a.combined_origin[2], -12.0F);
+        EXPECT_LT(a.combined_direction[2], -0.5F) << "the eyes look towards the display";
+        EXPECT_EQ(a.left.pupil_diameter_validity, ZORVA_VALIDITY_VALID);
+        EXPECT_GT(a.left.pupil_diameter, 2.8F);
+        EXPECT_LT(a.left.pupil_diameter, 3.4F);
+        EXPECT_EQ(a.right.pupil_position[0], 0.5F);
+        EXPECT_EQ(c.right.pupil_position[0], a.right.pupil_position[0]);
+        EXPECT_EQ(c.combined_direction[2], a.combined_direction[2]);
+        // Eyes open nine tenths are open.
+        EXPECT_EQ(c.left.eye_closed, 0u);
+        EXPECT_EQ(a.right.eye_closed, 0u);
+    }
+    // The tracker's stream stays until the last of the two subscribers leaves.
+    ASSERT_EQ(zorva_wearable_consumer_data_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
+    EXPECT_TRUE(sim_tracker_subscribed(tracker, TRACKER_STREAM_WEARABLE));
+    ASSERT_EQ(zorva_wearable_advanced_data_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
+    EXPECT_FALSE(sim_tracker_subscribed(tracker, TRACKER_STREAM_WEARABLE));
+}
+
+TEST_P(tracker_streams, WearableStreamsALegacyTrackerLacksAreRefused) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    const uint64_t subscriptions = sim_tracker_request_count(tracker, ZTP_OPCODE_SUBSCRIBE);
+    EXPECT_EQ(zorva_wearable_foveated_gaze_subscribe(
+                  device, [](const zorva_wearable_foveated_gaze_t*, void*) {}, nullptr),
+              ZORVA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(zorva_wearable_foveated_gaze_unsubscribe(device), ZORVA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(sim_tracker_request_count(tracker, ZTP_OPCODE_SUBSCRIBE), subscriptions);
+}
+
+TEST_P(tracker_streams, EachStreamIsServedFromItsTrackerStreamOrRefused) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    const struct {
+        const char* stream;
+        std::function<zorva_error_t(zorva_device_t*)> subscribe;
+        zorva_error_t (*unsubscribe)(zorva_device_t*);
+        tracker_stream_type source; // TRACKER_STREAM_NONE: a legacy tracker cannot serve it
+    } cases[] = {
+        {"gaze origin", subscriber(&zorva_gaze_origin_subscribe), &zorva_gaze_origin_unsubscribe, TRACKER_STREAM_GAZE},
+        {"eye position", subscriber(&zorva_eye_position_normalized_subscribe),
+         &zorva_eye_position_normalized_unsubscribe, TRACKER_STREAM_GAZE},
+        {"gaze data", subscriber(&zorva_gaze_data_subscribe), &zorva_gaze_data_unsubscribe, TRACKER_STREAM_GAZE},
+        {"foveated gaze point", subscriber(&zorva_foveated_rendering_gaze_point_subscribe),
+         &zorva_foveated_rendering_gaze_point_unsubscribe, TRACKER_STREAM_GAZE},
+        {"clean infrared", subscriber(&zorva_clean_ir_subscribe), &zorva_clean_ir_unsubscribe, TRACKER_STREAM_CLEAN_IR},
+        {"diagnostics image", subscriber(&zorva_diagnostics_image_subscribe), &zorva_diagnostics_image_unsubscribe,
+         TRACKER_STREAM_DIAGNOSTICS_IMAGE},
+        {"image collection", subscriber(&zorva_image_collection_subscribe), &zorva_image_collection_unsubscribe,
+         TRACKER_STREAM_IMAGE_COLLECTION},
+        {"digital syncport", subscriber(&zorva_digital_syncport_subscribe), &zorva_digital_syncport_unsubscribe,
+         TRACKER_STREAM_DIGITAL_SYNCPORT},
+        {"user position guide", subscriber(&zorva_user_position_guide_subscribe),
+         &zorva_user_position_guide_unsubscribe, TRACKER_STREAM_NONE},
+        {"low-frequency head position", subscriber(&zorva_low_frequency_head_position_subscribe),
+         &zorva_low_frequency_head_position_unsubscribe, TRACKER_STREAM_NONE},
+        {"low-frequency head rotation", subscriber(&zorva_low_frequency_head_rotation_subscribe),
+         &zorva_low_frequency_head_rotation_unsubscribe, TRACKER_STREAM_NONE},
+        {"multiple faces", subscriber(&zorva_multiple_faces_position_subscribe),
+         &zorva_multiple_faces_position_unsubscribe, TRACKER_STREAM_NONE},
+        {"limited image", subscriber(&zorva_wearable_limited_image_subscribe),
+         &zorva_wearable_limited_image_unsubscribe, TRACKER_STREAM_NONE},
+        {"secondary camera", subscriber(&zorva_secondary_camera_image_subscribe),
+         &zorva_secondary_camera_image_unsubscribe, TRACKER_STREAM_NONE},
+        {"foveated wearable gaze", subscriber(&zorva_wearable_foveated_gaze_subscribe),
+         &zorva_wearable_foveated_gaze_unsubscribe, TRACKER_STREAM_NONE},
+        {"head pose without a services endpoint", subscriber(&zorva_head_pose_subscribe), &zorva_head_pose_unsubscribe,
+         TRACKER_STREAM_NONE},
+    };
+    for (const auto& c : cases) {
+        const uint32_t before = sim_tracker_request_count(tracker, ZTP_OPCODE_SUBSCRIBE);
+        if (c.source == TRACKER_STREAM_NONE) {
+            EXPECT_EQ(c.subscribe(device), ZORVA_ERROR_NOT_SUPPORTED) << c.stream;
+            EXPECT_EQ(c.unsubscribe(device), ZORVA_ERROR_NOT_SUPPORTED) << c.stream;
+            EXPECT_EQ(sim_tracker_request_count(tracker, ZTP_OPCODE_SUBSCRIBE), before) << c.stream;
+            continue;
+        }
+        ASSERT_EQ(c.subscribe(device), ZORVA_ERROR_NO_ERROR) << c.stream;
+        EXPECT_TRUE(sim_tracker_subscribed(tracker, c.source)) << c.stream;
+        EXPECT_EQ(c.subscribe(device), ZORVA_ERROR_ALREADY_SUBSCRIBED) << c.stream;
+        ASSERT_EQ(c.unsubscribe(device), ZORVA_ERROR_NO_ERROR) << c.stream;
+        EXPECT_FALSE(sim_tracker_subscribed(tracker, c.source)) << c.stream;
+        EXPECT_EQ(c.unsubscribe(device), ZORVA_ERROR_NOT_SUBSCRIBED) << c.stream;
+    }
 }
 
 ZORVA_TRACKER_ROADS(tracker_streams);
