@@ -8,31 +8,11 @@
 #include "legacy_ztp/tracker/tracker.h"
 #include "legacy_ztp/tracker/tracker_engine.h"
 #include "legacy_ztp/wire/message_reader.h"
+#include "ztp_fuzz_support.h"
 
 namespace {
 
-// Large enough for every frame a case builds, small enough that a claimed gigabyte payload is refused.
-constexpr uint64_t most_bytes = 1 << 20;
-
-void* allocate(void* /*ctx*/, uint64_t size) {
-    return size <= most_bytes ? std::malloc(size) : nullptr;
-}
-void release(void* /*ctx*/, void* pointer) {
-    std::free(pointer);
-}
-
-volatile uint64_t sink;
-
-void touch(const void* data, uint64_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    uint64_t sum = 0;
-    for (uint64_t i = 0; i < size; ++i) sum += bytes[i];
-    sink = sink + sum;
-}
-
-void touch_text(const char* text) {
-    if (text != nullptr) touch(text, std::strlen(text) + 1);
-}
+using namespace ztp_fuzz;
 
 void require(bool holds) {
     if (!holds) std::abort();
