@@ -238,7 +238,8 @@ void device_return_message(clis_device_t* device, clp_packet* message) {
         free_message_payload(message, &device->service->alloc);
         device->owns_buffers[index] = 0;
     }
-    (void)clp_packet_init(message);
+    // Pool messages are all zero while they wait; a sample wrote only its own member.
+    clp_packet_clear_used(message);
     const ring_buffer_entry_t entry{clis_no_client, message};
     if (!ring_buffer_push(&device->message_pool, &entry)) {
         CLIS_LOG(&device->log, LOG_LEVEL_ERROR, category(device), "Failed to return message to message pool");

@@ -42,6 +42,11 @@ static_assert(sizeof(clp_packet) == 4376);
 // Sets every byte of the packet to zero. CLP_ERROR_INVALID_PARAMETER for NULL.
 [[nodiscard]] clp_error clp_packet_init(clp_packet* packet);
 
+// Zeroes the header and the record member that the packet's operation and id name, which for most stream
+// packages is a small part of the packet. A packet that was all zero before it was filled through that member
+// is all zero again; any other packet is zeroed whole.
+void clp_packet_clear_used(clp_packet* packet);
+
 // The operation of the response that answers a request of `request_operation`. Commands, and whatever is not a
 // property request, are answered by COMMAND_RESPONSE.
 [[nodiscard]] uint32_t clp_response_operation(uint32_t request_operation);

@@ -44,11 +44,15 @@ transport_error socket_send(transport_t* transport, const uint8_t* data, uint64_
 
 transport_error socket_process(transport_t* transport, transport_data_fn fn, void* user) {
     transport_socket_carrier& carrier = transport->carrier.socket;
+    // A stream read that leaves room in the buffer has taken all there was; asking again would only cost a
+    // system call that finds nothing, and what comes later makes the connection ready again.
+    const bool stream = carrier.socket.type == PLAT_SOCKET_STREAM;
     for (;;) {
         uint32_t got = 0;
         switch (plat_socket_receive(&carrier.socket, carrier.buffer, sizeof carrier.buffer, &got)) {
         case PLAT_OK:
             if (!fn(carrier.buffer, got, user)) return TRANSPORT_ERROR_OPERATION_ABORTED;
+            if (stream && got < sizeof carrier.buffer) return TRANSPORT_ERROR_NO_ERROR;
             break;
         case PLAT_PENDING: return TRANSPORT_ERROR_NO_ERROR;
         case PLAT_CLOSED: return TRANSPORT_ERROR_CONNECTION_FAILED;

@@ -24,12 +24,23 @@ transport_error transport_event_destroy(transport_event* event) {
 
 transport_error transport_event_set(transport_event* event) {
     if (event == nullptr) return TRANSPORT_ERROR_INVALID_PARAMETER;
-    return plat_event_set(&event->event) ? TRANSPORT_ERROR_NO_ERROR : TRANSPORT_ERROR_CONNECTION_FAILED;
+    if (event->set.exchange(1) != 0) return TRANSPORT_ERROR_NO_ERROR;
+    if (plat_event_set(&event->event)) return TRANSPORT_ERROR_NO_ERROR;
+    event->set.store(0);
+    return TRANSPORT_ERROR_CONNECTION_FAILED;
 }
 
 transport_error transport_event_reset(transport_event* event) {
     if (event == nullptr) return TRANSPORT_ERROR_INVALID_PARAMETER;
-    return plat_event_reset(&event->event) ? TRANSPORT_ERROR_NO_ERROR : TRANSPORT_ERROR_CONNECTION_FAILED;
+    const bool reset = plat_event_reset(&event->event);
+    transport_event_consumed(event);
+    return reset ? TRANSPORT_ERROR_NO_ERROR : TRANSPORT_ERROR_CONNECTION_FAILED;
+}
+
+void transport_event_consumed(transport_event* event) {
+    // Only after the system's event is empty: cleared before, a set in between would be skipped and then taken,
+    // and every later set skipped with it. A set that lands between the two is one the consumer takes anyway.
+    event->set.store(0);
 }
 
 transport_waitable* transport_event_get_waitable(transport_event* event) {

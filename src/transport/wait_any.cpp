@@ -40,6 +40,9 @@ transport_error transport_wait_any(transport_waitable* const* list, int32_t coun
     switch (plat_wait_any(handles, static_cast<uint32_t>(count), milliseconds_of(timeout_us), &ready)) {
     case PLAT_WAIT_SIGNALLED:
         // Each waitable gives one handle, so the handle's position is the waitable's.
+        if (list[ready]->kind == TRANSPORT_WAITABLE_EVENT) {
+            transport_event_consumed(static_cast<transport_event*>(list[ready]->object));
+        }
         if (index != nullptr) *index = ready;
         return TRANSPORT_ERROR_NO_ERROR;
     case PLAT_WAIT_TIMED_OUT: return TRANSPORT_ERROR_TIMED_OUT;

@@ -1,6 +1,7 @@
 #pragma once
 // What one thread can wait on at once: connections, pipe servers and plain events, all behind one header.
 
+#include <atomic>
 #include <cstdint>
 
 #include "context/log_sink.h"
@@ -24,9 +25,11 @@ struct transport_event {
     transport_waitable header;
     log_sink log; // kept with the object; the transport writes no log lines
     plat_event event;
+    // Set until a wait or a reset consumes it, so that setting an event already set costs no system call.
+    std::atomic<uint32_t> set;
 };
 
-inline constexpr uint64_t transport_event_memory_bytes = 56;
+inline constexpr uint64_t transport_event_memory_bytes = 64;
 static_assert(sizeof(transport_event) <= transport_event_memory_bytes, "an event fits the memory callers give it");
 
 // Builds the event, not set, in `memory` (at least transport_event_memory_bytes, 8-aligned) and stores it through
@@ -40,6 +43,8 @@ transport_error transport_event_destroy(transport_event* event);
 [[nodiscard]] transport_error transport_event_set(transport_event* event);
 [[nodiscard]] transport_error transport_event_reset(transport_event* event);
 [[nodiscard]] transport_waitable* transport_event_get_waitable(transport_event* event);
+// Marks the event unset once the system's event has been emptied; for the transport's own waits.
+void transport_event_consumed(transport_event* event);
 
 inline constexpr int32_t transport_wait_max_handles = 64;
 

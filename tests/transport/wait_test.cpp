@@ -44,6 +44,24 @@ TEST_F(events_fixture, AWaitReportsTheFirstSetEventInListOrderAndConsumesOnlyIt)
     EXPECT_EQ(transport_wait_any(list, 3, 0, &index), TRANSPORT_ERROR_TIMED_OUT);
 }
 
+TEST_F(events_fixture, AnEventConsumedByAWaitOrAResetIsSetAgainByTheNextSet) {
+    uint32_t index = 99;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Sets that meet an event already set are one set.
+        ASSERT_EQ(transport_event_set(events[0]), TRANSPORT_ERROR_NO_ERROR);
+        ASSERT_EQ(transport_event_set(events[0]), TRANSPORT_ERROR_NO_ERROR);
+        ASSERT_EQ(transport_wait_any(list, 1, 0, &index), TRANSPORT_ERROR_NO_ERROR);
+        EXPECT_EQ(index, 0u);
+        EXPECT_EQ(transport_wait_any(list, 1, 0, nullptr), TRANSPORT_ERROR_TIMED_OUT);
+    }
+    ASSERT_EQ(transport_event_set(events[0]), TRANSPORT_ERROR_NO_ERROR);
+    ASSERT_EQ(transport_event_reset(events[0]), TRANSPORT_ERROR_NO_ERROR);
+    EXPECT_EQ(transport_wait_any(list, 1, 0, nullptr), TRANSPORT_ERROR_TIMED_OUT);
+    ASSERT_EQ(transport_event_set(events[0]), TRANSPORT_ERROR_NO_ERROR);
+    EXPECT_EQ(transport_wait_any(list, 1, 0, nullptr), TRANSPORT_ERROR_NO_ERROR);
+}
+
 TEST_F(events_fixture, SixtyFourWaitablesAreWaitedOnAndOneMoreIsRefusedWithoutWaiting) {
     ASSERT_EQ(transport_event_set(events[transport_wait_max_handles - 1]), TRANSPORT_ERROR_NO_ERROR);
     uint32_t index = 0;

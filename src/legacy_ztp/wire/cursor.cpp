@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr float fixed16_scale = 65536.0f;
-constexpr double fixed42_scale = 4398046511104.0; // 2^42
+using ztp_cursor_detail::fixed16_scale;
+using ztp_cursor_detail::fixed42_scale;
 // The first values beyond the signed 32- and 64-bit ranges; both are exact in their floating types.
 constexpr float int32_end = 2147483648.0f;
 constexpr double int64_end = 9223372036854775808.0;
@@ -16,26 +16,12 @@ void advance_write(ztp_cursor& cursor, uint32_t n) {
     cursor.readable += n;
 }
 
-void advance_read(ztp_cursor& cursor, uint32_t n) {
-    cursor.read_pos += n;
-    cursor.readable -= n;
-}
-
 int put_big_endian(ztp_cursor& cursor, uint64_t value, uint32_t width) {
     if (cursor.free < width) return -1;
     for (uint32_t i = 0; i < width; ++i) {
         cursor.data[cursor.write_pos + i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
     }
     advance_write(cursor, width);
-    return 0;
-}
-
-int get_big_endian(ztp_cursor& cursor, uint64_t* value, uint32_t width) {
-    if (cursor.readable < width) return -1;
-    uint64_t result = 0;
-    for (uint32_t i = 0; i < width; ++i) result = result << 8 | cursor.data[cursor.read_pos + i];
-    advance_read(cursor, width);
-    *value = result;
     return 0;
 }
 
@@ -77,42 +63,4 @@ int ztp_cursor_put_fixed42(ztp_cursor& cursor, double value) {
     const double scaled = value * fixed42_scale;
     if (!(scaled >= -int64_end && scaled < int64_end)) return -1;
     return ztp_cursor_put_u64(cursor, static_cast<uint64_t>(static_cast<int64_t>(scaled)));
-}
-
-int ztp_cursor_get_u8(ztp_cursor& cursor, uint8_t* value) {
-    uint64_t wide = 0;
-    if (get_big_endian(cursor, &wide, 1) != 0) return -1;
-    *value = static_cast<uint8_t>(wide);
-    return 0;
-}
-
-int ztp_cursor_get_u32(ztp_cursor& cursor, uint32_t* value) {
-    uint64_t wide = 0;
-    if (get_big_endian(cursor, &wide, 4) != 0) return -1;
-    *value = static_cast<uint32_t>(wide);
-    return 0;
-}
-
-int ztp_cursor_get_u64(ztp_cursor& cursor, uint64_t* value) {
-    return get_big_endian(cursor, value, 8);
-}
-
-int ztp_cursor_get_fixed16(ztp_cursor& cursor, float* value) {
-    uint32_t word = 0;
-    if (ztp_cursor_get_u32(cursor, &word) != 0) return -1;
-    *value = static_cast<float>(static_cast<int32_t>(word)) * (1.0f / fixed16_scale);
-    return 0;
-}
-
-int ztp_cursor_get_fixed42(ztp_cursor& cursor, double* value) {
-    uint64_t word = 0;
-    if (ztp_cursor_get_u64(cursor, &word) != 0) return -1;
-    *value = static_cast<double>(static_cast<int64_t>(word)) * (1.0 / fixed42_scale);
-    return 0;
-}
-
-int ztp_cursor_skip(ztp_cursor& cursor, uint32_t n) {
-    if (n > cursor.readable) return -1;
-    advance_read(cursor, n);
-    return 0;
 }

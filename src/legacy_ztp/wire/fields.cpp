@@ -73,8 +73,30 @@ int write_counted_bytes(ztp_cursor& cursor, ztp_field_type type, const void* dat
     });
 }
 
-template <typename T, typename Get>
-int read_fixed(ztp_cursor& cursor, ztp_field_type type, uint32_t width, T* value, Get get) {
+// The length word of a fixed field, read in place.
+uint32_t length_word_at(const uint8_t* head) {
+    return static_cast<uint32_t>(head[1]) << 24 | static_cast<uint32_t>(head[2]) << 16 |
+           static_cast<uint32_t>(head[3]) << 8 | head[4];
+}
+
+// The reader of the value is a template argument so that it is inlined into each field's function.
+template <auto get, typename T>
+int read_fixed(ztp_cursor& cursor, ztp_field_type type, uint32_t width, T* value) {
+    // Nearly every field of a sample is whole in the frame: its head is checked where it lies, and only the value
+    // goes through the cursor. A short one takes the careful road, which fails it the same way.
+    if (cursor.readable >= ztp_field_head_bytes + width) {
+        const uint8_t* head = ztp_cursor_read_pointer(cursor);
+        if (head[0] != type) {
+            ztp_cursor probe = cursor;
+            return expect_type(probe, type); // tells of the wrong type
+        }
+        if (length_word_at(head) != width) return -1;
+        ztp_cursor work = cursor;
+        (void)ztp_cursor_skip(work, ztp_field_head_bytes);
+        if (get(work, value) != 0) return -1;
+        cursor = work;
+        return 0;
+    }
     return all_or_nothing(cursor, [&](ztp_cursor& c) {
         if (expect_fixed(c, type, width) != 0) return -1;
         return get(c, value);
@@ -119,31 +141,31 @@ int read_strings(ztp_cursor& cursor, std::span<const char*> out, uint32_t* count
 } // namespace
 
 int ztp_field_read_s32(ztp_cursor& cursor, int32_t* value) {
-    return read_fixed(cursor, ZTP_FIELD_S32, 4, value, get_s32);
+    return read_fixed<get_s32>(cursor, ZTP_FIELD_S32, 4, value);
 }
 
 int ztp_field_read_u32(ztp_cursor& cursor, uint32_t* value) {
-    return read_fixed(cursor, ZTP_FIELD_U32, 4, value, ztp_cursor_get_u32);
+    return read_fixed<ztp_cursor_get_u32>(cursor, ZTP_FIELD_U32, 4, value);
 }
 
 int ztp_field_read_fixed_float(ztp_cursor& cursor, float* value) {
-    return read_fixed(cursor, ZTP_FIELD_FIXED_FLOAT, 4, value, ztp_cursor_get_fixed16);
+    return read_fixed<ztp_cursor_get_fixed16>(cursor, ZTP_FIELD_FIXED_FLOAT, 4, value);
 }
 
 int ztp_field_read_fixed_double(ztp_cursor& cursor, double* value) {
-    return read_fixed(cursor, ZTP_FIELD_FIXED_DOUBLE, 8, value, ztp_cursor_get_fixed42);
+    return read_fixed<ztp_cursor_get_fixed42>(cursor, ZTP_FIELD_FIXED_DOUBLE, 8, value);
 }
 
 int ztp_field_read_struct_header(ztp_cursor& cursor, uint32_t* word) {
-    return read_fixed(cursor, ZTP_FIELD_STRUCT, 4, word, ztp_cursor_get_u32);
+    return read_fixed<ztp_cursor_get_u32>(cursor, ZTP_FIELD_STRUCT, 4, word);
 }
 
 int ztp_field_read_s64(ztp_cursor& cursor, int64_t* value) {
-    return read_fixed(cursor, ZTP_FIELD_S64, 8, value, get_s64);
+    return read_fixed<get_s64>(cursor, ZTP_FIELD_S64, 8, value);
 }
 
 int ztp_field_read_u64(ztp_cursor& cursor, uint64_t* value) {
-    return read_fixed(cursor, ZTP_FIELD_U64, 8, value, ztp_cursor_get_u64);
+    return read_fixed<ztp_cursor_get_u64>(cursor, ZTP_FIELD_U64, 8, value);
 }
 
 int ztp_field_read_as(ztp_cursor& cursor, ztp_field_type type, void* out) {

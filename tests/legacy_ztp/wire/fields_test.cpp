@@ -140,14 +140,23 @@ TEST(Fields, AnotherTypeIsReportedAndAWrongLengthIsNot) {
         EXPECT_EQ(r.cursor.read_pos, 0u);
     }
     {
+        reading r(hex("01 00 00 00 04 00 00")); // another type, and cut short as well
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ztp_field_read_u32(r.cursor, &value), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "E: Expected field type 2, but got 1\n");
+        EXPECT_EQ(r.cursor.read_pos, 0u);
+    }
+    {
         reading r(hex("02 00 00 00 08 00 00 00 07 00 00 00 00"));
         testing::internal::CaptureStdout();
         EXPECT_EQ(ztp_field_read_u32(r.cursor, &value), -1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(r.cursor.read_pos, 0u);
     }
     {
         reading r(hex("02 00 00 00 04 00 00 07")); // value cut short
         EXPECT_EQ(ztp_field_read_u32(r.cursor, &value), -1);
+        EXPECT_EQ(r.cursor.read_pos, 0u);
     }
 }
 
