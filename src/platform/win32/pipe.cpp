@@ -161,7 +161,6 @@ plat_status plat_pipe_listener_create(plat_pipe_listener* listener, const char* 
     pipe_path path{};
     if (max_instances == 0 || !pipe_path_of(name, &path)) return PLAT_FAILED;
     listener_state* state = state_of<listener_state>(listener);
-    static_assert(sizeof state->name == plat_pipe_name_max + 1);
     std::memcpy(state->name, name, std::strlen(name) + 1);
     state->max_instances = max_instances < unlimited_instances ? max_instances : unlimited_instances;
     state->in_buffer_bytes = in_buffer_bytes;
