@@ -15,86 +15,75 @@ constexpr ztp_arg coordinate(float value) {
     return ztp_arg_fixed_double(static_cast<double>(value));
 }
 
-constexpr int32_t unchecked = tracker_unchecked_answer;
-constexpr int64_t s3 = tracker_common_timeout_us;
 constexpr int64_t s10 = 10000000;
 constexpr int64_t s15 = 15000000;
 constexpr int64_t s30 = 30000000;
 constexpr int64_t s45 = 45000000;
 
-constexpr tracker_request_spec start{
-    "tracker_calibration_start", &ztp_request_calibration_start, 0, s3, 0, unchecked, {}};
-constexpr tracker_request_spec stop{"tracker_calibration_stop", &ztp_request_calibration_stop, 0, s3, 0, unchecked, {}};
-constexpr tracker_request_spec clear{
-    "tracker_calibration_clear", &ztp_request_calibration_clear, 0, s3, 0, unchecked, {}};
+constexpr tracker_request_spec start{.name = "tracker_calibration_start", .request = &ztp_request_calibration_start};
+constexpr tracker_request_spec stop{.name = "tracker_calibration_stop", .request = &ztp_request_calibration_stop};
+constexpr tracker_request_spec clear{.name = "tracker_calibration_clear", .request = &ztp_request_calibration_clear};
 constexpr tracker_request_spec add_point{
-    "tracker_calibration_add_point", &ztp_request_calibration_add_point, 0, s15, 0, unchecked, {}};
-constexpr tracker_request_spec remove_point{
-    "tracker_calibration_remove_point", &ztp_request_calibration_remove_point, 0, s3, 0, unchecked, {}};
-constexpr tracker_request_spec add_point_3d{"tracker_calibration_add_point_3d",
-                                            &ztp_request_calibration_add_point_3d,
-                                            TRACKER_PROTOCOL_4,
-                                            s10,
-                                            0,
-                                            unchecked,
-                                            {}};
-constexpr tracker_request_spec remove_point_3d{"tracker_calibration_remove_point_3d",
-                                               &ztp_request_calibration_remove_point_3d,
-                                               TRACKER_PROTOCOL_4,
-                                               s3,
-                                               0,
-                                               unchecked,
-                                               {}};
-constexpr tracker_request_spec compute{
-    "tracker_calibration_compute_and_apply", &ztp_request_calibration_compute_and_apply, 0, s30, 0, unchecked, {}};
-constexpr tracker_request_spec retrieve{
-    "tracker_calibration_retrieve", &ztp_request_calibration_retrieve, 0, s45, delivered, 1, {ZTP_VALUE_BLOB}};
-constexpr tracker_request_spec apply{
-    "tracker_calibration_apply", &ztp_request_calibration_apply, 0, s15, TRACKER_REQUEST_GROWS_FOR_BLOB, unchecked, {}};
-constexpr tracker_request_spec add_point_per_eye{"tracker_calibration_add_point_per_eye",
-                                                 &ztp_request_calibration_add_point_per_eye,
-                                                 0,
-                                                 s10,
-                                                 logged,
-                                                 1,
-                                                 {ZTP_VALUE_U32}};
-constexpr tracker_request_spec remove_point_per_eye{"tracker_calibration_remove_point_per_eye",
-                                                    &ztp_request_calibration_remove_point,
-                                                    TRACKER_PROTOCOL_8,
-                                                    s3,
-                                                    0,
-                                                    unchecked,
-                                                    {}};
-constexpr tracker_request_spec compute_per_eye{"tracker_calibration_compute_and_apply_per_eye",
-                                               &ztp_request_calibration_compute_and_apply_per_eye,
-                                               0,
-                                               s30,
-                                               logged,
-                                               1,
-                                               {ZTP_VALUE_U32}};
-constexpr tracker_request_spec custom_command{"tracker_send_custom_command",
-                                              &ztp_request_send_custom_command,
-                                              TRACKER_PROTOCOL_2,
-                                              s15,
-                                              delivered | TRACKER_REQUEST_GROWS_FOR_BLOB,
-                                              1,
-                                              {ZTP_VALUE_BLOB}};
-constexpr tracker_request_spec diagnostics_data{"tracker_diagnostics_get_data",
-                                                &ztp_request_diagnostics_get_data,
-                                                0,
-                                                tracker_no_deadline,
-                                                delivered,
-                                                1,
-                                                {ZTP_VALUE_BLOB}};
-constexpr tracker_request_spec dump_images{"tracker_diagnostics_dump_images",
-                                           &ztp_request_diagnostics_dump_images,
-                                           0,
-                                           tracker_no_deadline,
-                                           logged | TRACKER_REQUEST_LETS_WAITER_FINISH,
-                                           unchecked,
-                                           {}};
-constexpr tracker_request_spec configuration_key{
-    "tracker_get_configuration_key", &ztp_request_get_configuration_key, 0, s3, logged, 1, {ZTP_VALUE_CONFIGURATION}};
+    .name = "tracker_calibration_add_point", .request = &ztp_request_calibration_add_point, .timeout_us = s15};
+constexpr tracker_request_spec remove_point{.name = "tracker_calibration_remove_point",
+                                            .request = &ztp_request_calibration_remove_point};
+constexpr tracker_request_spec add_point_3d{.name = "tracker_calibration_add_point_3d",
+                                            .request = &ztp_request_calibration_add_point_3d,
+                                            .min_version = TRACKER_PROTOCOL_4,
+                                            .timeout_us = s10};
+constexpr tracker_request_spec remove_point_3d{.name = "tracker_calibration_remove_point_3d",
+                                               .request = &ztp_request_calibration_remove_point_3d,
+                                               .min_version = TRACKER_PROTOCOL_4};
+constexpr tracker_request_spec compute{.name = "tracker_calibration_compute_and_apply",
+                                       .request = &ztp_request_calibration_compute_and_apply,
+                                       .timeout_us = s30};
+constexpr tracker_request_spec retrieve{.name = "tracker_calibration_retrieve",
+                                        .request = &ztp_request_calibration_retrieve,
+                                        .timeout_us = s45,
+                                        .flags = delivered,
+                                        .param_count = 1,
+                                        .types = {ZTP_VALUE_BLOB}};
+constexpr tracker_request_spec apply{.name = "tracker_calibration_apply",
+                                     .request = &ztp_request_calibration_apply,
+                                     .timeout_us = s15,
+                                     .flags = TRACKER_REQUEST_GROWS_FOR_BLOB};
+constexpr tracker_request_spec add_point_per_eye{.name = "tracker_calibration_add_point_per_eye",
+                                                 .request = &ztp_request_calibration_add_point_per_eye,
+                                                 .timeout_us = s10,
+                                                 .flags = logged,
+                                                 .param_count = 1,
+                                                 .types = {ZTP_VALUE_U32}};
+constexpr tracker_request_spec remove_point_per_eye{.name = "tracker_calibration_remove_point_per_eye",
+                                                    .request = &ztp_request_calibration_remove_point,
+                                                    .min_version = TRACKER_PROTOCOL_8};
+constexpr tracker_request_spec compute_per_eye{.name = "tracker_calibration_compute_and_apply_per_eye",
+                                               .request = &ztp_request_calibration_compute_and_apply_per_eye,
+                                               .timeout_us = s30,
+                                               .flags = logged,
+                                               .param_count = 1,
+                                               .types = {ZTP_VALUE_U32}};
+constexpr tracker_request_spec custom_command{.name = "tracker_send_custom_command",
+                                              .request = &ztp_request_send_custom_command,
+                                              .min_version = TRACKER_PROTOCOL_2,
+                                              .timeout_us = s15,
+                                              .flags = delivered | TRACKER_REQUEST_GROWS_FOR_BLOB,
+                                              .param_count = 1,
+                                              .types = {ZTP_VALUE_BLOB}};
+constexpr tracker_request_spec diagnostics_data{.name = "tracker_diagnostics_get_data",
+                                                .request = &ztp_request_diagnostics_get_data,
+                                                .timeout_us = tracker_no_deadline,
+                                                .flags = delivered,
+                                                .param_count = 1,
+                                                .types = {ZTP_VALUE_BLOB}};
+constexpr tracker_request_spec dump_images{.name = "tracker_diagnostics_dump_images",
+                                           .request = &ztp_request_diagnostics_dump_images,
+                                           .timeout_us = tracker_no_deadline,
+                                           .flags = logged | TRACKER_REQUEST_LETS_WAITER_FINISH};
+constexpr tracker_request_spec configuration_key{.name = "tracker_get_configuration_key",
+                                                 .request = &ztp_request_get_configuration_key,
+                                                 .flags = logged,
+                                                 .param_count = 1,
+                                                 .types = {ZTP_VALUE_CONFIGURATION}};
 
 uint32_t reduce(uint32_t value) {
     return value == 1 || value == 2 ? value : tracker_eye_both;

@@ -10,43 +10,59 @@
 namespace {
 
 constexpr uint32_t logged = TRACKER_REQUEST_LOG_FAILURE;
-constexpr int64_t wait_us = tracker_common_timeout_us;
 constexpr ztp_value_type P3 = ZTP_VALUE_POINT3;
 
-constexpr tracker_request_spec device_info{"tracker_get_device_info",
-                                           &ztp_request_get_device_info,
-                                           0,
-                                           wait_us,
-                                           logged,
-                                           4,
-                                           {ZTP_VALUE_STRING, ZTP_VALUE_STRING, ZTP_VALUE_STRING, ZTP_VALUE_STRING}};
-constexpr tracker_request_spec properties{
-    "tracker_get_properties",  &ztp_request_get_properties, TRACKER_PROTOCOL_4, wait_us, logged, 1,
-    {ZTP_VALUE_KEY_VALUE_LIST}};
-constexpr tracker_request_spec status{"tracker_get_status",      &ztp_request_get_status, 0, wait_us, logged, 1,
-                                      {ZTP_VALUE_KEY_VALUE_LIST}};
-constexpr tracker_request_spec capabilities{
-    "tracker_get_capabilities",        &ztp_request_get_capabilities, TRACKER_PROTOCOL_7, wait_us, logged, 1,
-    {ZTP_VALUE_COUNTED_KEY_VALUE_LIST}};
-constexpr tracker_request_spec get_name{"tracker_get_device_name", &ztp_request_get_device_name, 0, wait_us, logged, 1,
-                                        {ZTP_VALUE_STRING}};
-constexpr tracker_request_spec set_name{
-    "tracker_set_device_name", &ztp_request_set_device_name, 0, wait_us, 0, tracker_unchecked_answer, {}};
-constexpr tracker_request_spec get_area{
-    "tracker_get_display_area", &ztp_request_get_display_area, 0, wait_us, logged, 3, {P3, P3, P3}};
-constexpr tracker_request_spec set_area{
-    "tracker_set_display_area", &ztp_request_set_display_area, 0, wait_us, 0, tracker_unchecked_answer, {}};
-constexpr tracker_request_spec area_writable{
-    "tracker_display_area_writable", &ztp_request_display_area_writable, 0, wait_us, logged, 1, {ZTP_VALUE_U32}};
-constexpr tracker_request_spec mounting{"tracker_get_geometry_mounting",
-                                        &ztp_request_get_geometry_mounting,
-                                        TRACKER_PROTOCOL_2,
-                                        wait_us,
-                                        logged,
-                                        5,
-                                        {ZTP_VALUE_U32, ZTP_VALUE_FLOAT, ZTP_VALUE_FLOAT, P3, P3}};
-constexpr tracker_request_spec track_box{
-    "tracker_get_track_box", &ztp_request_get_track_box, 0, wait_us, logged, 8, {P3, P3, P3, P3, P3, P3, P3, P3}};
+constexpr tracker_request_spec device_info{
+    .name = "tracker_get_device_info",
+    .request = &ztp_request_get_device_info,
+    .flags = logged,
+    .param_count = 4,
+    .types = {ZTP_VALUE_STRING, ZTP_VALUE_STRING, ZTP_VALUE_STRING, ZTP_VALUE_STRING}};
+constexpr tracker_request_spec properties{.name = "tracker_get_properties",
+                                          .request = &ztp_request_get_properties,
+                                          .min_version = TRACKER_PROTOCOL_4,
+                                          .flags = logged,
+                                          .param_count = 1,
+                                          .types = {ZTP_VALUE_KEY_VALUE_LIST}};
+constexpr tracker_request_spec status{.name = "tracker_get_status",
+                                      .request = &ztp_request_get_status,
+                                      .flags = logged,
+                                      .param_count = 1,
+                                      .types = {ZTP_VALUE_KEY_VALUE_LIST}};
+constexpr tracker_request_spec capabilities{.name = "tracker_get_capabilities",
+                                            .request = &ztp_request_get_capabilities,
+                                            .min_version = TRACKER_PROTOCOL_7,
+                                            .flags = logged,
+                                            .param_count = 1,
+                                            .types = {ZTP_VALUE_COUNTED_KEY_VALUE_LIST}};
+constexpr tracker_request_spec get_name{.name = "tracker_get_device_name",
+                                        .request = &ztp_request_get_device_name,
+                                        .flags = logged,
+                                        .param_count = 1,
+                                        .types = {ZTP_VALUE_STRING}};
+constexpr tracker_request_spec set_name{.name = "tracker_set_device_name", .request = &ztp_request_set_device_name};
+constexpr tracker_request_spec get_area{.name = "tracker_get_display_area",
+                                        .request = &ztp_request_get_display_area,
+                                        .flags = logged,
+                                        .param_count = 3,
+                                        .types = {P3, P3, P3}};
+constexpr tracker_request_spec set_area{.name = "tracker_set_display_area", .request = &ztp_request_set_display_area};
+constexpr tracker_request_spec area_writable{.name = "tracker_display_area_writable",
+                                             .request = &ztp_request_display_area_writable,
+                                             .flags = logged,
+                                             .param_count = 1,
+                                             .types = {ZTP_VALUE_U32}};
+constexpr tracker_request_spec mounting{.name = "tracker_get_geometry_mounting",
+                                        .request = &ztp_request_get_geometry_mounting,
+                                        .min_version = TRACKER_PROTOCOL_2,
+                                        .flags = logged,
+                                        .param_count = 5,
+                                        .types = {ZTP_VALUE_U32, ZTP_VALUE_FLOAT, ZTP_VALUE_FLOAT, P3, P3}};
+constexpr tracker_request_spec track_box{.name = "tracker_get_track_box",
+                                         .request = &ztp_request_get_track_box,
+                                         .flags = logged,
+                                         .param_count = 8,
+                                         .types = {P3, P3, P3, P3, P3, P3, P3, P3}};
 
 // Where one key of a key/value list goes in a record: a text of `capacity` bytes, or a flag.
 struct keyed_field {

@@ -10,93 +10,102 @@ namespace {
 
 constexpr uint32_t logged = TRACKER_REQUEST_LOG_FAILURE;
 constexpr uint32_t delivered = TRACKER_REQUEST_LOG_FAILURE | TRACKER_REQUEST_DELIVERS;
-constexpr int64_t wait_us = tracker_common_timeout_us;
-constexpr int32_t unchecked = tracker_unchecked_answer;
 constexpr uint32_t low_blink_extension = 1;
 constexpr uint32_t paused_value = 1;
 constexpr uint32_t resumed_value = 0;
 
-constexpr tracker_request_spec get_frequency{
-    "tracker_get_output_frequency", &ztp_request_get_output_frequency, 0, wait_us, logged, 1, {ZTP_VALUE_FLOAT}};
-constexpr tracker_request_spec set_frequency{
-    "tracker_set_output_frequency", &ztp_request_set_output_frequency, 0, wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec list_frequencies{"tracker_enumerate_output_frequencies",
-                                                &ztp_request_enumerate_output_frequencies,
-                                                0,
-                                                wait_us,
-                                                delivered,
-                                                1,
-                                                {ZTP_VALUE_FLOAT_ARRAY}};
-constexpr tracker_request_spec get_pair{"tracker_get_frequencies", &ztp_request_get_frequencies, 0, wait_us, logged, 1,
-                                        {ZTP_VALUE_U32_PAIR}};
-constexpr tracker_request_spec set_pair{
-    "tracker_set_frequencies", &ztp_request_set_frequencies, 0, wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec list_pairs{
-    "tracker_enumerate_frequencies", &ztp_request_enumerate_frequencies, 0, wait_us, delivered, 1,
-    {ZTP_VALUE_U32_PAIR_LIST}};
-constexpr tracker_request_spec get_eye{
-    "tracker_get_enabled_eye", &ztp_request_get_enabled_eye, TRACKER_PROTOCOL_7, wait_us, logged, 1, {ZTP_VALUE_U32}};
+constexpr tracker_request_spec get_frequency{.name = "tracker_get_output_frequency",
+                                             .request = &ztp_request_get_output_frequency,
+                                             .flags = logged,
+                                             .param_count = 1,
+                                             .types = {ZTP_VALUE_FLOAT}};
+constexpr tracker_request_spec set_frequency{.name = "tracker_set_output_frequency",
+                                             .request = &ztp_request_set_output_frequency};
+constexpr tracker_request_spec list_frequencies{.name = "tracker_enumerate_output_frequencies",
+                                                .request = &ztp_request_enumerate_output_frequencies,
+                                                .flags = delivered,
+                                                .param_count = 1,
+                                                .types = {ZTP_VALUE_FLOAT_ARRAY}};
+constexpr tracker_request_spec get_pair{.name = "tracker_get_frequencies",
+                                        .request = &ztp_request_get_frequencies,
+                                        .flags = logged,
+                                        .param_count = 1,
+                                        .types = {ZTP_VALUE_U32_PAIR}};
+constexpr tracker_request_spec set_pair{.name = "tracker_set_frequencies", .request = &ztp_request_set_frequencies};
+constexpr tracker_request_spec list_pairs{.name = "tracker_enumerate_frequencies",
+                                          .request = &ztp_request_enumerate_frequencies,
+                                          .flags = delivered,
+                                          .param_count = 1,
+                                          .types = {ZTP_VALUE_U32_PAIR_LIST}};
+constexpr tracker_request_spec get_eye{.name = "tracker_get_enabled_eye",
+                                       .request = &ztp_request_get_enabled_eye,
+                                       .min_version = TRACKER_PROTOCOL_7,
+                                       .flags = logged,
+                                       .param_count = 1,
+                                       .types = {ZTP_VALUE_U32}};
 constexpr tracker_request_spec set_eye{
-    "tracker_set_enabled_eye", &ztp_request_set_enabled_eye, TRACKER_PROTOCOL_7, wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec get_lenses{
-    "tracker_get_lens_configuration",    &ztp_request_get_lens_configuration, 0, wait_us, logged, 2,
-    {ZTP_VALUE_POINT3, ZTP_VALUE_POINT3}};
-constexpr tracker_request_spec set_lenses{
-    "tracker_set_lens_configuration", &ztp_request_set_lens_configuration, 0, wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec power_save_on{"tracker_power_save_activate",
-                                             &ztp_request_power_save_activate,
-                                             TRACKER_PROTOCOL_3,
-                                             wait_us,
-                                             logged,
-                                             unchecked,
-                                             {}};
-constexpr tracker_request_spec power_save_off{"tracker_power_save_deactivate",
-                                              &ztp_request_power_save_deactivate,
-                                              TRACKER_PROTOCOL_3,
-                                              wait_us,
-                                              logged,
-                                              unchecked,
-                                              {}};
-constexpr tracker_request_spec remote_wake_on{"tracker_remote_wake_activate",
-                                              &ztp_request_remote_wake_activate,
-                                              TRACKER_PROTOCOL_3,
-                                              wait_us,
-                                              logged,
-                                              unchecked,
-                                              {}};
-constexpr tracker_request_spec remote_wake_off{"tracker_remote_wake_deactivate",
-                                               &ztp_request_remote_wake_deactivate,
-                                               TRACKER_PROTOCOL_3,
-                                               wait_us,
-                                               logged,
-                                               unchecked,
-                                               {}};
-constexpr tracker_request_spec pause_device{
-    "tracker_pause_device", &ztp_request_set_paused, TRACKER_PROTOCOL_4, wait_us, logged, unchecked, {}};
-constexpr tracker_request_spec resume_device{
-    "tracker_resume_device", &ztp_request_set_paused, TRACKER_PROTOCOL_4, wait_us, logged, unchecked, {}};
-constexpr tracker_request_spec get_illumination{
-    "tracker_get_illumination_mode", &ztp_request_get_illumination_mode, 0, wait_us, logged, 1, {ZTP_VALUE_STRING}};
-constexpr tracker_request_spec set_illumination{
-    "tracker_set_illumination_mode", &ztp_request_set_illumination_mode, 0, wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec list_illuminations{"tracker_enumerate_illumination_modes",
-                                                  &ztp_request_enumerate_illumination_modes,
-                                                  0,
-                                                  wait_us,
-                                                  delivered,
-                                                  1,
-                                                  {ZTP_VALUE_STRING_ARRAY}};
-constexpr tracker_request_spec get_low_blink{
-    "tracker_get_lowblinkmode", &ztp_request_get_lowblinkmode, 0, wait_us, logged, 1, {ZTP_VALUE_U32}};
-constexpr tracker_request_spec set_low_blink{
-    "tracker_set_lowblinkmode", &ztp_request_set_lowblinkmode, 0, wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec get_face{"tracker_get_face_type", &ztp_request_get_face_type, 0, wait_us, logged, 1,
-                                        {ZTP_VALUE_STRING}};
-constexpr tracker_request_spec set_face{
-    "tracker_set_face_type", &ztp_request_set_face_type, 0, wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec list_faces{
-    "tracker_enumerate_face_types", &ztp_request_enumerate_face_types, 0, wait_us, delivered, 1,
-    {ZTP_VALUE_STRING_ARRAY}};
+    .name = "tracker_set_enabled_eye", .request = &ztp_request_set_enabled_eye, .min_version = TRACKER_PROTOCOL_7};
+constexpr tracker_request_spec get_lenses{.name = "tracker_get_lens_configuration",
+                                          .request = &ztp_request_get_lens_configuration,
+                                          .flags = logged,
+                                          .param_count = 2,
+                                          .types = {ZTP_VALUE_POINT3, ZTP_VALUE_POINT3}};
+constexpr tracker_request_spec set_lenses{.name = "tracker_set_lens_configuration",
+                                          .request = &ztp_request_set_lens_configuration};
+constexpr tracker_request_spec power_save_on{.name = "tracker_power_save_activate",
+                                             .request = &ztp_request_power_save_activate,
+                                             .min_version = TRACKER_PROTOCOL_3,
+                                             .flags = logged};
+constexpr tracker_request_spec power_save_off{.name = "tracker_power_save_deactivate",
+                                              .request = &ztp_request_power_save_deactivate,
+                                              .min_version = TRACKER_PROTOCOL_3,
+                                              .flags = logged};
+constexpr tracker_request_spec remote_wake_on{.name = "tracker_remote_wake_activate",
+                                              .request = &ztp_request_remote_wake_activate,
+                                              .min_version = TRACKER_PROTOCOL_3,
+                                              .flags = logged};
+constexpr tracker_request_spec remote_wake_off{.name = "tracker_remote_wake_deactivate",
+                                               .request = &ztp_request_remote_wake_deactivate,
+                                               .min_version = TRACKER_PROTOCOL_3,
+                                               .flags = logged};
+constexpr tracker_request_spec pause_device{.name = "tracker_pause_device",
+                                            .request = &ztp_request_set_paused,
+                                            .min_version = TRACKER_PROTOCOL_4,
+                                            .flags = logged};
+constexpr tracker_request_spec resume_device{.name = "tracker_resume_device",
+                                             .request = &ztp_request_set_paused,
+                                             .min_version = TRACKER_PROTOCOL_4,
+                                             .flags = logged};
+constexpr tracker_request_spec get_illumination{.name = "tracker_get_illumination_mode",
+                                                .request = &ztp_request_get_illumination_mode,
+                                                .flags = logged,
+                                                .param_count = 1,
+                                                .types = {ZTP_VALUE_STRING}};
+constexpr tracker_request_spec set_illumination{.name = "tracker_set_illumination_mode",
+                                                .request = &ztp_request_set_illumination_mode};
+constexpr tracker_request_spec list_illuminations{.name = "tracker_enumerate_illumination_modes",
+                                                  .request = &ztp_request_enumerate_illumination_modes,
+                                                  .flags = delivered,
+                                                  .param_count = 1,
+                                                  .types = {ZTP_VALUE_STRING_ARRAY}};
+constexpr tracker_request_spec get_low_blink{.name = "tracker_get_lowblinkmode",
+                                             .request = &ztp_request_get_lowblinkmode,
+                                             .flags = logged,
+                                             .param_count = 1,
+                                             .types = {ZTP_VALUE_U32}};
+constexpr tracker_request_spec set_low_blink{.name = "tracker_set_lowblinkmode",
+                                             .request = &ztp_request_set_lowblinkmode};
+constexpr tracker_request_spec get_face{.name = "tracker_get_face_type",
+                                        .request = &ztp_request_get_face_type,
+                                        .flags = logged,
+                                        .param_count = 1,
+                                        .types = {ZTP_VALUE_STRING}};
+constexpr tracker_request_spec set_face{.name = "tracker_set_face_type", .request = &ztp_request_set_face_type};
+constexpr tracker_request_spec list_faces{.name = "tracker_enumerate_face_types",
+                                          .request = &ztp_request_enumerate_face_types,
+                                          .flags = delivered,
+                                          .param_count = 1,
+                                          .types = {ZTP_VALUE_STRING_ARRAY}};
 
 uint32_t reduce_eye(uint32_t eye) {
     return eye == 1 || eye == 2 ? eye : tracker_eye_both;

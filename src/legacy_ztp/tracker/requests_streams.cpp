@@ -5,39 +5,32 @@
 
 namespace {
 
-constexpr tracker_request_spec subscribe{
-    "tracker_subscribe", &ztp_request_subscribe, 0, tracker_common_timeout_us, 0, tracker_unchecked_answer, {}};
-constexpr tracker_request_spec unsubscribe{
-    "tracker_unsubscribe", &ztp_request_unsubscribe, 0, tracker_common_timeout_us, 0, tracker_unchecked_answer, {}};
+constexpr tracker_request_spec subscribe{.name = "tracker_subscribe", .request = &ztp_request_subscribe};
+constexpr tracker_request_spec unsubscribe{.name = "tracker_unsubscribe", .request = &ztp_request_unsubscribe};
 
 constexpr uint32_t lists = TRACKER_REQUEST_LOG_FAILURE | TRACKER_REQUEST_DELIVERS;
-constexpr tracker_request_spec stream_types{
-    "tracker_enumerate_stream_types", &ztp_request_enumerate_stream_types, 0, tracker_common_timeout_us, lists, 1,
-    {ZTP_VALUE_STREAM_TYPE_LIST}};
-constexpr tracker_request_spec stream_columns{"tracker_enumerate_stream_type_columns",
-                                              &ztp_request_enumerate_stream_type_columns,
-                                              0,
-                                              tracker_common_timeout_us,
-                                              lists,
-                                              1,
-                                              {ZTP_VALUE_STREAM_COLUMN_LIST}};
-constexpr tracker_request_spec extensions{
-    "tracker_enumerate_extensions", &ztp_request_enumerate_extensions, 0, tracker_common_timeout_us, lists, 1,
-    {ZTP_VALUE_EXTENSION_LIST}};
-constexpr tracker_request_spec enabled_extensions{"tracker_enumerate_enabled_extensions",
-                                                  &ztp_request_enumerate_enabled_extensions,
-                                                  0,
-                                                  tracker_common_timeout_us,
-                                                  lists,
-                                                  1,
-                                                  {ZTP_VALUE_EXTENSION_LIST}};
-constexpr tracker_request_spec enable_extension{"tracker_enable_extension",
-                                                &ztp_request_enable_extension,
-                                                0,
-                                                tracker_common_timeout_us,
-                                                0,
-                                                tracker_unchecked_answer,
-                                                {}};
+constexpr tracker_request_spec stream_types{.name = "tracker_enumerate_stream_types",
+                                            .request = &ztp_request_enumerate_stream_types,
+                                            .flags = lists,
+                                            .param_count = 1,
+                                            .types = {ZTP_VALUE_STREAM_TYPE_LIST}};
+constexpr tracker_request_spec stream_columns{.name = "tracker_enumerate_stream_type_columns",
+                                              .request = &ztp_request_enumerate_stream_type_columns,
+                                              .flags = lists,
+                                              .param_count = 1,
+                                              .types = {ZTP_VALUE_STREAM_COLUMN_LIST}};
+constexpr tracker_request_spec extensions{.name = "tracker_enumerate_extensions",
+                                          .request = &ztp_request_enumerate_extensions,
+                                          .flags = lists,
+                                          .param_count = 1,
+                                          .types = {ZTP_VALUE_EXTENSION_LIST}};
+constexpr tracker_request_spec enabled_extensions{.name = "tracker_enumerate_enabled_extensions",
+                                                  .request = &ztp_request_enumerate_enabled_extensions,
+                                                  .flags = lists,
+                                                  .param_count = 1,
+                                                  .types = {ZTP_VALUE_EXTENSION_LIST}};
+constexpr tracker_request_spec enable_extension{.name = "tracker_enable_extension",
+                                                .request = &ztp_request_enable_extension};
 
 tracker_error subscription(tracker_t* tracker, const tracker_request_spec& descriptor, tracker_stream_type type) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;

@@ -27,14 +27,15 @@ enum tracker_request_flag : uint32_t {
 inline constexpr int32_t tracker_unchecked_answer = -1;
 inline constexpr uint32_t tracker_answer_params_max = 8;
 
+// Written with designated initialisers; a member left out takes the value given here.
 struct tracker_request_spec {
     const char* name;
     const ztp_request* request;
-    uint32_t min_version; // 0: every version
-    int64_t timeout_us;   // 0 or less: no deadline
-    uint32_t flags;
-    int32_t param_count; // tracker_unchecked_answer: the answer's parameters are not read
-    ztp_value_type types[tracker_answer_params_max];
+    uint32_t min_version = 0;                       // 0: every version
+    int64_t timeout_us = tracker_common_timeout_us; // 0 or less: no deadline
+    uint32_t flags = 0;
+    int32_t param_count = tracker_unchecked_answer; // tracker_unchecked_answer: the answer's parameters are not read
+    ztp_value_type types[tracker_answer_params_max] = {};
 };
 
 // Reads the validated answer; its pointers stay valid during the call.
