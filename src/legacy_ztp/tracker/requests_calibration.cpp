@@ -1,9 +1,7 @@
 // Calibration, per-eye calibration, and the requests that pass caller data through unread.
 #include <cstring>
 
-#include "legacy_ztp/tracker/tracker_engine.h"
-#include "legacy_ztp/tracker/tracker_log.h"
-#include "legacy_ztp/tracker/tracker_requests.h"
+#include "legacy_ztp/tracker/requests_common.h"
 
 namespace {
 
@@ -85,20 +83,6 @@ constexpr tracker_request_spec configuration_key{.name = "tracker_get_configurat
                                                  .param_count = 1,
                                                  .types = {ZTP_VALUE_CONFIGURATION}};
 
-uint32_t reduce(uint32_t value) {
-    return value == 1 || value == 2 ? value : tracker_eye_both;
-}
-
-tracker_error plain(tracker_t* tracker, const tracker_request_spec& descriptor,
-                    std::initializer_list<ztp_arg> args = {}) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    return tracker_request(tracker, descriptor, args);
-}
-
-tracker_error fail(tracker_t* tracker, tracker_error code, const tracker_request_spec& descriptor) {
-    return static_cast<tracker_error>(TRACKER_FAIL(tracker, code, descriptor.name));
-}
-
 // Requests that answer with one block, handed to a function once.
 tracker_error deliver_block(tracker_t* tracker, const tracker_request_spec& descriptor, std::span<const ztp_arg> args,
                             tracker_block_fn fn, void* user) {
@@ -113,9 +97,9 @@ tracker_error deliver_block(tracker_t* tracker, const tracker_request_spec& desc
 tracker_error read_status(tracker_t* tracker, const tracker_request_spec& descriptor, std::span<const ztp_arg> args,
                           uint32_t* status) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (status == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, descriptor);
+    if (status == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, descriptor.name);
     auto read = [&](const ztp_message& response) {
-        *status = reduce(response.params[0].value.u32);
+        *status = tracker_reduce_eye(response.params[0].value.u32);
         return TRACKER_ERROR_NO_ERROR;
     };
     return tracker_request(tracker, descriptor, args, tracker_read(read));
@@ -124,50 +108,52 @@ tracker_error read_status(tracker_t* tracker, const tracker_request_spec& descri
 } // namespace
 
 tracker_error tracker_calibration_start(tracker_t* tracker) {
-    return plain(tracker, start);
+    return tracker_request(tracker, start, {});
 }
 tracker_error tracker_calibration_stop(tracker_t* tracker) {
-    return plain(tracker, stop);
+    return tracker_request(tracker, stop, {});
 }
 tracker_error tracker_calibration_clear(tracker_t* tracker) {
-    return plain(tracker, clear);
+    return tracker_request(tracker, clear, {});
 }
 tracker_error tracker_calibration_compute_and_apply(tracker_t* tracker) {
-    return plain(tracker, compute);
+    return tracker_request(tracker, compute, {});
 }
 tracker_error tracker_calibration_add_point(tracker_t* tracker, float x, float y) {
-    return plain(tracker, add_point, {coordinate(x), coordinate(y)});
+    return tracker_request(tracker, add_point, {coordinate(x), coordinate(y)});
 }
 tracker_error tracker_calibration_remove_point(tracker_t* tracker, float x, float y) {
-    return plain(tracker, remove_point, {coordinate(x), coordinate(y), ztp_arg_u32(tracker_eye_both)});
+    return tracker_request(tracker, remove_point, {coordinate(x), coordinate(y), ztp_arg_u32(tracker_eye_both)});
 }
 tracker_error tracker_calibration_add_point_3d(tracker_t* tracker, float x, float y, float z) {
-    return plain(tracker, add_point_3d, {coordinate(x), coordinate(y), coordinate(z)});
+    return tracker_request(tracker, add_point_3d, {coordinate(x), coordinate(y), coordinate(z)});
 }
 tracker_error tracker_calibration_remove_point_3d(tracker_t* tracker, float x, float y, float z) {
-    return plain(tracker, remove_point_3d, {coordinate(x), coordinate(y), coordinate(z)});
+    return tracker_request(tracker, remove_point_3d, {coordinate(x), coordinate(y), coordinate(z)});
 }
 
 tracker_error tracker_calibration_retrieve(tracker_t* tracker, const tracker_block_receiver* receiver) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (receiver == nullptr || receiver->fn == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, retrieve);
+    if (receiver == nullptr || receiver->fn == nullptr)
+        return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, retrieve.name);
     return deliver_block(tracker, retrieve, {}, receiver->fn, receiver->user);
 }
 
 tracker_error tracker_calibration_apply(tracker_t* tracker, const void* data, uint64_t size) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (data == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, apply);
+    if (data == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, apply.name);
     return tracker_request(tracker, apply, {ztp_arg_blob(data, size)});
 }
 
 tracker_error tracker_calibration_add_point_per_eye(tracker_t* tracker, float x, float y, uint32_t eye,
                                                     uint32_t* status) {
-    const ztp_arg args[] = {coordinate(x), coordinate(y), ztp_arg_u32(reduce(eye))};
+    const ztp_arg args[] = {coordinate(x), coordinate(y), ztp_arg_u32(tracker_reduce_eye(eye))};
     return read_status(tracker, add_point_per_eye, args, status);
 }
 
 tracker_error tracker_calibration_remove_point_per_eye(tracker_t* tracker, float x, float y, uint32_t eye) {
-    return plain(tracker, remove_point_per_eye, {coordinate(x), coordinate(y), ztp_arg_u32(reduce(eye))});
+    return tracker_request(tracker, remove_point_per_eye,
+                           {coordinate(x), coordinate(y), ztp_arg_u32(tracker_reduce_eye(eye))});
 }
 
 tracker_error tracker_calibration_compute_and_apply_per_eye(tracker_t* tracker, uint32_t* status) {
@@ -178,26 +164,27 @@ tracker_error tracker_send_custom_command(tracker_t* tracker, const void* data, 
                                           void* user) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (!tracker_supports(tracker, custom_command.min_version)) return TRACKER_ERROR_NOT_SUPPORTED;
-    if (data == nullptr || reply == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, custom_command);
+    if (data == nullptr || reply == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, custom_command.name);
     const ztp_arg args[] = {ztp_arg_blob(data, size)};
     return deliver_block(tracker, custom_command, args, reply, user);
 }
 
 tracker_error tracker_diagnostics_get_data(tracker_t* tracker, uint32_t selector, tracker_block_fn fn, void* user) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (fn == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, diagnostics_data);
+    if (fn == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, diagnostics_data.name);
     const ztp_arg args[] = {ztp_arg_u32(selector)};
     return deliver_block(tracker, diagnostics_data, args, fn, user);
 }
 
 tracker_error tracker_diagnostics_dump_images(tracker_t* tracker, uint32_t first, uint32_t second) {
-    return plain(tracker, dump_images, {ztp_arg_u32(first), ztp_arg_u32(second)});
+    return tracker_request(tracker, dump_images, {ztp_arg_u32(first), ztp_arg_u32(second)});
 }
 
 tracker_error tracker_get_configuration_key(tracker_t* tracker, char value[tracker_configuration_value_bytes],
                                             const char* key) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (value == nullptr || key == nullptr) return fail(tracker, TRACKER_ERROR_INVALID_PARAMETER, configuration_key);
+    if (value == nullptr || key == nullptr)
+        return TRACKER_FAIL(tracker, TRACKER_ERROR_INVALID_PARAMETER, configuration_key.name);
     auto read = [&](const ztp_message& response) {
         std::memcpy(value, response.params[0].value.configuration, tracker_configuration_value_bytes);
         return TRACKER_ERROR_NO_ERROR;

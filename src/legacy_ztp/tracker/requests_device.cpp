@@ -2,9 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "legacy_ztp/tracker/tracker_engine.h"
-#include "legacy_ztp/tracker/tracker_log.h"
-#include "legacy_ztp/tracker/tracker_requests.h"
+#include "legacy_ztp/tracker/requests_common.h"
 #include "legacy_ztp/wire/key_values.h"
 
 namespace {
@@ -127,7 +125,7 @@ tracker_error read_keyed(tracker_t* tracker, const char* name, const ztp_param& 
             } else {
                 const ztp_flag flag = ztp_parse_flag(record.text);
                 if (flag == ZTP_FLAG_NOT_A_FLAG) {
-                    result = static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, name));
+                    result = TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, name);
                     return false;
                 }
                 word_at(out, field.value_offset) = flag == ZTP_FLAG_TRUE ? 1 : 0;
@@ -163,15 +161,11 @@ void copy_points(const ztp_message& response, float* out) {
     for (int32_t i = 0; i < response.param_count; ++i) copy_point(response.params[i], out + 3 * i);
 }
 
-tracker_error null_output(tracker_t* tracker, const tracker_request_spec& descriptor) {
-    return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, descriptor.name));
-}
-
 } // namespace
 
 tracker_error tracker_get_device_info(tracker_t* tracker, tracker_device_info* out) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (out == nullptr) return null_output(tracker, device_info);
+    if (out == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, device_info.name);
     auto read = [&](const ztp_message& response) {
         copy_string(out->identity_1, response.params[0].value.string, sizeof out->identity_1);
         copy_string(out->identity_2, response.params[1].value.string, sizeof out->identity_2);
@@ -185,7 +179,7 @@ tracker_error tracker_get_device_info(tracker_t* tracker, tracker_device_info* o
 tracker_error tracker_get_properties(tracker_t* tracker, tracker_properties* out) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (!tracker_supports(tracker, properties.min_version)) return TRACKER_ERROR_NOT_SUPPORTED;
-    if (out == nullptr) return null_output(tracker, properties);
+    if (out == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, properties.name);
     auto read = [&](const ztp_message& response) {
         return read_keyed<tracker_properties>(tracker, properties.name, response.params[0], property_fields, *out);
     };
@@ -194,7 +188,7 @@ tracker_error tracker_get_properties(tracker_t* tracker, tracker_properties* out
 
 tracker_error tracker_get_status(tracker_t* tracker, tracker_status* out) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (out == nullptr) return null_output(tracker, status);
+    if (out == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, status.name);
     auto read = [&](const ztp_message& response) {
         out->calibration_id_present = 0;
         // Key 4 has no field; a flag under it is skipped like every other key without one.
@@ -207,7 +201,7 @@ tracker_error tracker_get_status(tracker_t* tracker, tracker_status* out) {
 tracker_error tracker_get_capabilities(tracker_t* tracker, uint32_t flags[tracker_capability_count]) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (!tracker_supports(tracker, capabilities.min_version)) return TRACKER_ERROR_NOT_SUPPORTED;
-    if (flags == nullptr) return null_output(tracker, capabilities);
+    if (flags == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, capabilities.name);
     auto read = [&](const ztp_message& response) {
         uint32_t found[tracker_capability_count] = {};
         (void)ztp_for_each_key_value(response.params[0], [&](const ztp_key_value_record& record) {
@@ -221,24 +215,16 @@ tracker_error tracker_get_capabilities(tracker_t* tracker, uint32_t flags[tracke
 }
 
 tracker_error tracker_get_device_name(tracker_t* tracker, char name[tracker_name_bytes]) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (name == nullptr) return null_output(tracker, get_name);
-    auto read = [&](const ztp_message& response) {
-        copy_string(name, response.params[0].value.string, tracker_name_bytes);
-        return TRACKER_ERROR_NO_ERROR;
-    };
-    return tracker_request(tracker, get_name, {}, tracker_read(read));
+    return tracker_text_get(tracker, get_name, name);
 }
 
 tracker_error tracker_set_device_name(tracker_t* tracker, const char* name) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (name == nullptr) return null_output(tracker, set_name);
-    return tracker_request(tracker, set_name, {ztp_arg_string(name)});
+    return tracker_text_set(tracker, set_name, name);
 }
 
 tracker_error tracker_get_display_area(tracker_t* tracker, float area[9]) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (area == nullptr) return null_output(tracker, get_area);
+    if (area == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, get_area.name);
     auto read = [&](const ztp_message& response) {
         copy_points(response, area);
         return TRACKER_ERROR_NO_ERROR;
@@ -248,7 +234,7 @@ tracker_error tracker_get_display_area(tracker_t* tracker, float area[9]) {
 
 tracker_error tracker_set_display_area(tracker_t* tracker, const float area[9]) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (area == nullptr) return null_output(tracker, set_area);
+    if (area == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, set_area.name);
     const auto corner = [&](int i) {
         return ztp_arg_point3(static_cast<double>(area[3 * i]), static_cast<double>(area[3 * i + 1]),
                               static_cast<double>(area[3 * i + 2]));
@@ -258,7 +244,7 @@ tracker_error tracker_set_display_area(tracker_t* tracker, const float area[9]) 
 
 tracker_error tracker_display_area_writable(tracker_t* tracker, uint32_t* writable) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (writable == nullptr) return null_output(tracker, area_writable);
+    if (writable == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, area_writable.name);
     auto read = [&](const ztp_message& response) {
         *writable = response.params[0].value.u32;
         return TRACKER_ERROR_NO_ERROR;
@@ -269,7 +255,7 @@ tracker_error tracker_display_area_writable(tracker_t* tracker, uint32_t* writab
 tracker_error tracker_get_geometry_mounting(tracker_t* tracker, tracker_geometry_mounting* out) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (!tracker_supports(tracker, mounting.min_version)) return TRACKER_ERROR_NOT_SUPPORTED;
-    if (out == nullptr) return null_output(tracker, mounting);
+    if (out == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, mounting.name);
     auto read = [&](const ztp_message& response) {
         tracker_geometry_mounting record{};
         record.value_1 = response.params[0].value.u32;
@@ -285,7 +271,7 @@ tracker_error tracker_get_geometry_mounting(tracker_t* tracker, tracker_geometry
 
 tracker_error tracker_get_track_box(tracker_t* tracker, float box[24]) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (box == nullptr) return null_output(tracker, track_box);
+    if (box == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, track_box.name);
     auto read = [&](const ztp_message& response) {
         copy_points(response, box);
         return TRACKER_ERROR_NO_ERROR;

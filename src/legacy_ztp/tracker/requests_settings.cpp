@@ -2,9 +2,7 @@
 // illumination, low blink and face type.
 #include <cstring>
 
-#include "legacy_ztp/tracker/tracker_engine.h"
-#include "legacy_ztp/tracker/tracker_log.h"
-#include "legacy_ztp/tracker/tracker_requests.h"
+#include "legacy_ztp/tracker/requests_common.h"
 
 namespace {
 
@@ -107,34 +105,11 @@ constexpr tracker_request_spec list_faces{.name = "tracker_enumerate_face_types"
                                           .param_count = 1,
                                           .types = {ZTP_VALUE_STRING_ARRAY}};
 
-uint32_t reduce_eye(uint32_t eye) {
-    return eye == 1 || eye == 2 ? eye : tracker_eye_both;
-}
-
-tracker_error fail(tracker_t* tracker, tracker_error code, const tracker_request_spec& descriptor) {
-    return static_cast<tracker_error>(TRACKER_FAIL(tracker, code, descriptor.name));
-}
-
-tracker_error get_text(tracker_t* tracker, const tracker_request_spec& descriptor, char* out) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (out == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, descriptor);
-    auto read = [&](const ztp_message& response) {
-        copy_string(out, response.params[0].value.string, tracker_name_bytes);
-        return TRACKER_ERROR_NO_ERROR;
-    };
-    return tracker_request(tracker, descriptor, {}, tracker_read(read));
-}
-
-tracker_error set_text(tracker_t* tracker, const tracker_request_spec& descriptor, const char* text) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (text == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, descriptor);
-    return tracker_request(tracker, descriptor, {ztp_arg_string(text)});
-}
-
 tracker_error list_texts(tracker_t* tracker, const tracker_request_spec& descriptor,
                          const tracker_text_receiver* receiver) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (receiver == nullptr || receiver->fn == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, descriptor);
+    if (receiver == nullptr || receiver->fn == nullptr)
+        return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, descriptor.name);
     auto read = [&](const ztp_message& response) {
         const ztp_list<const char*>& list = response.params[0].value.string_array;
         for (uint32_t i = 0; i < list.count; ++i) receiver->fn(list.items[i], receiver->user);
@@ -143,16 +118,10 @@ tracker_error list_texts(tracker_t* tracker, const tracker_request_spec& descrip
     return tracker_request(tracker, descriptor, {}, tracker_read(read));
 }
 
-tracker_error plain(tracker_t* tracker, const tracker_request_spec& descriptor,
-                    std::initializer_list<ztp_arg> args = {}) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    return tracker_request(tracker, descriptor, args);
-}
-
 // Low blink lives behind extension 1, which every call enables first.
 tracker_error enable_low_blink(tracker_t* tracker, const tracker_request_spec& descriptor) {
     const tracker_error enabled = tracker_enable_extension(tracker, low_blink_extension);
-    if (enabled != TRACKER_ERROR_NO_ERROR) return fail(tracker, enabled, descriptor);
+    if (enabled != TRACKER_ERROR_NO_ERROR) return TRACKER_FAIL(tracker, enabled, descriptor.name);
     return TRACKER_ERROR_NO_ERROR;
 }
 
@@ -160,7 +129,7 @@ tracker_error enable_low_blink(tracker_t* tracker, const tracker_request_spec& d
 
 tracker_error tracker_get_output_frequency(tracker_t* tracker, float* frequency) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (frequency == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, get_frequency);
+    if (frequency == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, get_frequency.name);
     auto read = [&](const ztp_message& response) {
         *frequency = response.params[0].value.f32;
         return TRACKER_ERROR_NO_ERROR;
@@ -169,12 +138,13 @@ tracker_error tracker_get_output_frequency(tracker_t* tracker, float* frequency)
 }
 
 tracker_error tracker_set_output_frequency(tracker_t* tracker, float frequency) {
-    return plain(tracker, set_frequency, {ztp_arg_fixed_float(frequency)});
+    return tracker_request(tracker, set_frequency, {ztp_arg_fixed_float(frequency)});
 }
 
 tracker_error tracker_enumerate_output_frequencies(tracker_t* tracker, const tracker_frequency_receiver* receiver) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (receiver == nullptr || receiver->fn == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, list_frequencies);
+    if (receiver == nullptr || receiver->fn == nullptr)
+        return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, list_frequencies.name);
     auto read = [&](const ztp_message& response) {
         const ztp_list<float>& list = response.params[0].value.float_array;
         for (uint32_t i = 0; i < list.count; ++i) receiver->fn(list.items[i], receiver->user);
@@ -185,7 +155,8 @@ tracker_error tracker_enumerate_output_frequencies(tracker_t* tracker, const tra
 
 tracker_error tracker_get_frequencies(tracker_t* tracker, uint32_t* frequency, uint32_t* first_value) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (frequency == nullptr || first_value == nullptr) return fail(tracker, TRACKER_ERROR_INVALID_PARAMETER, get_pair);
+    if (frequency == nullptr || first_value == nullptr)
+        return TRACKER_FAIL(tracker, TRACKER_ERROR_INVALID_PARAMETER, get_pair.name);
     auto read = [&](const ztp_message& response) {
         *frequency = response.params[0].value.pair.second;
         *first_value = response.params[0].value.pair.first;
@@ -195,12 +166,12 @@ tracker_error tracker_get_frequencies(tracker_t* tracker, uint32_t* frequency, u
 }
 
 tracker_error tracker_set_frequencies(tracker_t* tracker, uint32_t frequency, uint32_t first_value) {
-    return plain(tracker, set_pair, {ztp_arg_u32_pair(first_value, frequency)});
+    return tracker_request(tracker, set_pair, {ztp_arg_u32_pair(first_value, frequency)});
 }
 
 tracker_error tracker_enumerate_frequencies(tracker_t* tracker, tracker_frequency_pair_fn fn, void* user) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (fn == nullptr) return fail(tracker, TRACKER_ERROR_INVALID_PARAMETER, list_pairs);
+    if (fn == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INVALID_PARAMETER, list_pairs.name);
     auto read = [&](const ztp_message& response) {
         const ztp_list<ztp_u32_pair>& list = response.params[0].value.pairs;
         for (uint32_t i = 0; i < list.count; ++i) fn(list.items[i].second, list.items[i].first, user);
@@ -211,21 +182,21 @@ tracker_error tracker_enumerate_frequencies(tracker_t* tracker, tracker_frequenc
 
 tracker_error tracker_get_enabled_eye(tracker_t* tracker, uint32_t* eye) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (eye == nullptr) return fail(tracker, TRACKER_ERROR_INVALID_PARAMETER, get_eye);
+    if (eye == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INVALID_PARAMETER, get_eye.name);
     auto read = [&](const ztp_message& response) {
-        *eye = reduce_eye(response.params[0].value.u32);
+        *eye = tracker_reduce_eye(response.params[0].value.u32);
         return TRACKER_ERROR_NO_ERROR;
     };
     return tracker_request(tracker, get_eye, {}, tracker_read(read));
 }
 
 tracker_error tracker_set_enabled_eye(tracker_t* tracker, uint32_t eye) {
-    return plain(tracker, set_eye, {ztp_arg_u32(reduce_eye(eye))});
+    return tracker_request(tracker, set_eye, {ztp_arg_u32(tracker_reduce_eye(eye))});
 }
 
 tracker_error tracker_get_lens_configuration(tracker_t* tracker, float lenses[6]) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (lenses == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, get_lenses);
+    if (lenses == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, get_lenses.name);
     auto read = [&](const ztp_message& response) {
         std::memcpy(lenses, response.params[0].value.point3, sizeof(float) * 3);
         std::memcpy(lenses + 3, response.params[1].value.point3, sizeof(float) * 3);
@@ -236,7 +207,7 @@ tracker_error tracker_get_lens_configuration(tracker_t* tracker, float lenses[6]
 
 tracker_error tracker_set_lens_configuration(tracker_t* tracker, const float lenses[6]) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (lenses == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, set_lenses);
+    if (lenses == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, set_lenses.name);
     const auto point = [&](int i) {
         return ztp_arg_point3(static_cast<double>(lenses[3 * i]), static_cast<double>(lenses[3 * i + 1]),
                               static_cast<double>(lenses[3 * i + 2]));
@@ -245,38 +216,38 @@ tracker_error tracker_set_lens_configuration(tracker_t* tracker, const float len
 }
 
 tracker_error tracker_power_save_activate(tracker_t* tracker) {
-    return plain(tracker, power_save_on);
+    return tracker_request(tracker, power_save_on, {});
 }
 tracker_error tracker_power_save_deactivate(tracker_t* tracker) {
-    return plain(tracker, power_save_off);
+    return tracker_request(tracker, power_save_off, {});
 }
 tracker_error tracker_remote_wake_activate(tracker_t* tracker) {
-    return plain(tracker, remote_wake_on);
+    return tracker_request(tracker, remote_wake_on, {});
 }
 tracker_error tracker_remote_wake_deactivate(tracker_t* tracker) {
-    return plain(tracker, remote_wake_off);
+    return tracker_request(tracker, remote_wake_off, {});
 }
 tracker_error tracker_pause_device(tracker_t* tracker) {
-    return plain(tracker, pause_device, {ztp_arg_u32(paused_value)});
+    return tracker_request(tracker, pause_device, {ztp_arg_u32(paused_value)});
 }
 tracker_error tracker_resume_device(tracker_t* tracker) {
-    return plain(tracker, resume_device, {ztp_arg_u32(resumed_value)});
+    return tracker_request(tracker, resume_device, {ztp_arg_u32(resumed_value)});
 }
 
 tracker_error tracker_get_illumination_mode(tracker_t* tracker, char mode[tracker_name_bytes]) {
-    return get_text(tracker, get_illumination, mode);
+    return tracker_text_get(tracker, get_illumination, mode);
 }
 tracker_error tracker_set_illumination_mode(tracker_t* tracker, const char* mode) {
-    return set_text(tracker, set_illumination, mode);
+    return tracker_text_set(tracker, set_illumination, mode);
 }
 tracker_error tracker_enumerate_illumination_modes(tracker_t* tracker, const tracker_text_receiver* receiver) {
     return list_texts(tracker, list_illuminations, receiver);
 }
 tracker_error tracker_get_face_type(tracker_t* tracker, char face_type[tracker_name_bytes]) {
-    return get_text(tracker, get_face, face_type);
+    return tracker_text_get(tracker, get_face, face_type);
 }
 tracker_error tracker_set_face_type(tracker_t* tracker, const char* face_type) {
-    return set_text(tracker, set_face, face_type);
+    return tracker_text_set(tracker, set_face, face_type);
 }
 tracker_error tracker_enumerate_face_types(tracker_t* tracker, const tracker_text_receiver* receiver) {
     return list_texts(tracker, list_faces, receiver);
@@ -284,7 +255,7 @@ tracker_error tracker_enumerate_face_types(tracker_t* tracker, const tracker_tex
 
 tracker_error tracker_get_lowblinkmode(tracker_t* tracker, uint32_t* value) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (value == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, get_low_blink);
+    if (value == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, get_low_blink.name);
     const tracker_error enabled = enable_low_blink(tracker, get_low_blink);
     if (enabled != TRACKER_ERROR_NO_ERROR) return enabled;
     auto read = [&](const ztp_message& response) {

@@ -32,16 +32,10 @@ constexpr tracker_request_spec enabled_extensions{.name = "tracker_enumerate_ena
 constexpr tracker_request_spec enable_extension{.name = "tracker_enable_extension",
                                                 .request = &ztp_request_enable_extension};
 
-tracker_error subscription(tracker_t* tracker, const tracker_request_spec& descriptor, tracker_stream_type type) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    return tracker_request(tracker, descriptor, {ztp_arg_stream(type)});
-}
-
 tracker_error list_extensions(tracker_t* tracker, const tracker_request_spec& descriptor, tracker_extension_fn receiver,
                               void* user) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (receiver == nullptr)
-        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, descriptor.name));
+    if (receiver == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, descriptor.name);
     auto read = [&](const ztp_message& response) {
         const ztp_list<ztp_extension_record>& list = response.params[0].value.extensions;
         for (uint32_t i = 0; i < list.count; ++i) {
@@ -56,12 +50,12 @@ tracker_error list_extensions(tracker_t* tracker, const tracker_request_spec& de
 
 } // namespace
 
-#define TRACKER_STREAM_PAIR(stream, type)                              \
-    tracker_error tracker_##stream##_subscribe(tracker_t* tracker) {   \
-        return subscription(tracker, subscribe, type);                 \
-    }                                                                  \
-    tracker_error tracker_##stream##_unsubscribe(tracker_t* tracker) { \
-        return subscription(tracker, unsubscribe, type);               \
+#define TRACKER_STREAM_PAIR(stream, type)                                     \
+    tracker_error tracker_##stream##_subscribe(tracker_t* tracker) {          \
+        return tracker_request(tracker, subscribe, {ztp_arg_stream(type)});   \
+    }                                                                         \
+    tracker_error tracker_##stream##_unsubscribe(tracker_t* tracker) {        \
+        return tracker_request(tracker, unsubscribe, {ztp_arg_stream(type)}); \
     }
 
 TRACKER_STREAM_PAIR(gaze, TRACKER_STREAM_GAZE)
@@ -77,7 +71,7 @@ TRACKER_STREAM_PAIR(image_collection, TRACKER_STREAM_IMAGE_COLLECTION)
 tracker_error tracker_enumerate_stream_types(tracker_t* tracker, tracker_stream_type_fn callback, void* user) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (callback == nullptr) {
-        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, stream_types.name));
+        return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, stream_types.name);
     }
     auto read = [&](const ztp_message& response) {
         const ztp_list<ztp_stream_type_record>& list = response.params[0].value.stream_types;
@@ -97,7 +91,7 @@ tracker_error tracker_enumerate_stream_type_columns(tracker_t* tracker, tracker_
                                                     tracker_stream_column_fn callback, void* user) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (callback == nullptr) {
-        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, stream_columns.name));
+        return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, stream_columns.name);
     }
     auto read = [&](const ztp_message& response) {
         const ztp_list<ztp_stream_column_record>& list = response.params[0].value.stream_columns;
@@ -123,6 +117,5 @@ tracker_error tracker_enumerate_enabled_extensions(tracker_t* tracker, tracker_e
 }
 
 tracker_error tracker_enable_extension(tracker_t* tracker, uint32_t extension) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     return tracker_request(tracker, enable_extension, {ztp_arg_u32(extension)});
 }

@@ -56,7 +56,8 @@ template <typename Read>
     return min_version == 0 || tracker->protocol_version >= min_version;
 }
 
-// Gate, wake, lock, exchange, validate, read; the lock is released on every way out.
+// Gate, wake, lock, exchange, validate, read; the lock is released on every way out. 1 for a null client, which
+// has no sink to report it to.
 [[nodiscard]] tracker_error tracker_request(tracker_t* tracker, const tracker_request_spec& descriptor,
                                             std::span<const ztp_arg> args, tracker_reader read = {});
 [[nodiscard]] inline tracker_error tracker_request(tracker_t* tracker, const tracker_request_spec& descriptor,

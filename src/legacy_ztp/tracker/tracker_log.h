@@ -15,7 +15,8 @@ void tracker_log(const log_sink* sink, uint32_t level, const log_tags* tags, con
                  const char* file, const char* function, int32_t line, const char* format, ...) ZORVA_PRINTF_LIKE(8, 9);
 
 // Nothing for code 0. Returns the code, as the client's own.
-tracker_error tracker_log_error(const log_sink* sink, uint32_t code, const char* file, const char* function, int32_t line);
+tracker_error tracker_log_error(const log_sink* sink, uint32_t code, const char* file, const char* function,
+                                int32_t line);
 
 // The codec's log hook; `user` is the tracker_t.
 void tracker_ztp_log_hook(void* user, uint32_t level, const char* text);
