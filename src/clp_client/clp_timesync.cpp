@@ -39,7 +39,7 @@ clp_error_enum ensure_timesync_connected(clp_client_t* client) {
     }
     if (transport != nullptr) (void)transport_disconnect(transport);
     clp_client_disconnect_timesync(client);
-    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED));
+    return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED);
 }
 
 bool on_reply(const clp_packet* reply, void* user) {
@@ -82,7 +82,7 @@ bool receiver(const void* data, std::size_t size, void* user) {
 
 clp_error_enum failed(clp_client_t* client, bool disconnect, const clp_log_site& site) {
     if (disconnect) clp_client_disconnect_timesync(client);
-    return static_cast<clp_error_enum>(clp_client_report(client->log, CLP_ERROR_ENUM_OPERATION_FAILED, site));
+    return clp_client_report(client->log, CLP_ERROR_ENUM_OPERATION_FAILED, site);
 }
 
 } // namespace
@@ -110,7 +110,7 @@ clp_error_enum clp_client_timesync(clp_client_t* client, clp_timesync_result* ou
     uint8_t frame[timesync_frame_bytes];
     uint64_t size = 0;
     if (clp_serialize(&client->log, &request, sizeof frame, frame, &size) != CLP_ERROR_NO_ERROR) {
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL));
+        return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL);
     }
 
     const auto request_time_us = static_cast<int64_t>(sif_clock_us(client->sif));
@@ -154,7 +154,7 @@ clp_error_enum clp_client_reconnect(clp_client_t* client, clp_client_connected_f
         // Neither channel works now; processing and waits must see that rather than a closed transport.
         clp_client_close_channels(client, true);
         client->subscription_transport = nullptr;
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED));
+        return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED);
     }
     return CLP_ERROR_ENUM_NO_ERROR;
 }
