@@ -7,6 +7,7 @@
 #include <span>
 
 #include "legacy_ztp/tracker/tracker.h"
+#include "legacy_ztp/tracker/tracker_object.h"
 #include "legacy_ztp/wire/requests.h"
 
 inline constexpr int64_t tracker_common_timeout_us = 3000000;

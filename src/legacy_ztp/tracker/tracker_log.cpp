@@ -6,6 +6,7 @@
 #include "context/codes.h"
 #include "context/text.h"
 #include "legacy_ztp/tracker/tracker.h"
+#include "legacy_ztp/tracker/tracker_object.h"
 
 namespace {
 
