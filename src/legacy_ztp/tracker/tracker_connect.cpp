@@ -11,24 +11,19 @@ namespace {
 
 constexpr uint64_t connect_timeout_us = 100000;
 
-constexpr tracker_request_spec hello{"connect", &ztp_request_hello, 0, tracker_common_timeout_us, 0,
-                                     1,         {ZTP_VALUE_U32}};
-constexpr tracker_request_spec realm_state{"connect",
-                                           &ztp_request_get_realm_state,
-                                           0,
-                                           tracker_common_timeout_us,
-                                           0,
-                                           3,
-                                           {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_U32}};
-constexpr tracker_request_spec open_realm{"tracker_open_realm",
-                                          &ztp_request_open_realm,
-                                          0,
-                                          tracker_common_timeout_us,
-                                          0,
-                                          3,
-                                          {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_BLOB}};
+constexpr tracker_request_spec hello{
+    .name = "connect", .request = &ztp_request_hello, .param_count = 1, .types = {ZTP_VALUE_U32}};
+constexpr tracker_request_spec realm_state{.name = "connect",
+                                           .request = &ztp_request_get_realm_state,
+                                           .param_count = 3,
+                                           .types = {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_U32}};
+constexpr tracker_request_spec open_realm{.name = "tracker_open_realm",
+                                          .request = &ztp_request_open_realm,
+                                          .param_count = 3,
+                                          .types = {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_BLOB}};
+// Its answer must carry no parameters.
 constexpr tracker_request_spec realm_response{
-    "tracker_open_realm", &ztp_request_realm_response, 0, tracker_common_timeout_us, 0, 0, {}};
+    .name = "tracker_open_realm", .request = &ztp_request_realm_response, .param_count = 0};
 
 // Every failure of connect closes what it opened, reporting a failing close too.
 tracker_error connect_failed(tracker_t* tracker, tracker_error code, int line) {
