@@ -204,6 +204,24 @@ TEST_F(legacy_service_test, destroying_on_the_thread_that_holds_the_wait_handle_
     EXPECT_EQ(client_->notification_wait_held, 0);
 }
 
+// What the endpoint offers is asked without a lock while a reconnect replaces it; ThreadSanitizer watches the pair.
+TEST_F(legacy_service_test, capabilities_read_beside_reconnects_are_read_whole) {
+    start_endpoint();
+    ASSERT_EQ(create_client(), LEGACY_SERVICE_OK);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            for (int32_t i = 0; i < static_cast<int32_t>(legacy_service_capability_count); ++i) {
+                (void)legacy_service_has_capability(client_.get(), i);
+            }
+        }
+    });
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(legacy_service_reconnect(client_.get()), LEGACY_SERVICE_OK);
+    done = true;
+    reader.join();
+    EXPECT_EQ(legacy_service_has_capability(client_.get(), LEGACY_SERVICE_CAPABILITY_HEAD_POSE), 1);
+}
+
 TEST_F(legacy_service_test, requests_and_polls_on_two_threads_keep_to_their_own_channels) {
     sim_services_config config;
     config.head_pose_interval_ms = 2;
