@@ -6,6 +6,7 @@
 #include "legacy_ztp/platmod/platmod_emit.h"
 #include "legacy_ztp/tracker/tracker_engine.h"
 #include "legacy_ztp/tracker/tracker_log.h"
+#include "platmod_bare.h"
 #include "ztp_fuzz_support.h"
 
 namespace {
@@ -76,15 +77,8 @@ struct module_on_bytes {
 
     module_on_bytes() {
         void* aligned = block.get() + (8 - reinterpret_cast<uintptr_t>(block.get()) % 8) % 8;
-        const platmod_create_params_t params{nullptr, {nullptr, allocate, release}, "zorva-ztp://fuzz", "fuzz",
-                                             aligned, platmod_memory_bytes};
-        if (platmod_create(&p, &params) != 0 || p == nullptr) std::abort();
-        p->sif = sif_context_create(3, 0, 0, p->sif_memory, sizeof p->sif_memory);
-        p->data_mutex = sif_mutex_create(p->sif);
-        p->callback_mutex = sif_mutex_create(p->sif);
-        p->state_mutex = sif_mutex_create(p->sif);
-        set_display_area(p, nullptr);
-        for (platmod_one_euro_t& filter : p->filters) one_euro_configure(&filter);
+        p = platmod_bare_create(aligned, {nullptr, allocate, release});
+        if (p == nullptr) std::abort();
 
         tracker->params.user = p;
         tracker->params.callbacks = platmod_tracker_callbacks;
@@ -101,9 +95,7 @@ struct module_on_bytes {
         ztp_message_reader_release(tracker->message_reader);
         tracker_free(tracker.get(), tracker->cached_payload);
         tracker_free(tracker.get(), tracker->large_payload);
-        free_queued_payloads(p);
-        release_frame_buffers(p);
-        sif_context_destroy(p->sif);
+        platmod_bare_destroy(p);
     }
     module_on_bytes(const module_on_bytes&) = delete;
     module_on_bytes& operator=(const module_on_bytes&) = delete;
