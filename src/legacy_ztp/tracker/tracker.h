@@ -278,8 +278,9 @@ inline constexpr uint64_t tracker_memory_bytes = 69616;
 tracker_error tracker_destroy(tracker_t* tracker);
 
 // Closes the connection and connects again, running params->on_reconnected with `user`. Waits for the lock,
-// also behind an outside wait. The connect's code; a failure leaves the client disconnected but usable for a
-// later reconnect, and its requests fail with 4 meanwhile.
+// also behind an outside wait, which is then lent only the data event until the reconnect has had the lock. The
+// connect's code; a failure leaves the client disconnected but usable for a later reconnect, and its requests fail with
+// 4 meanwhile.
 [[nodiscard]] tracker_error tracker_reconnect(tracker_t* tracker, void* user);
 
 // Opens realm `realm_id` with the key's HMAC-MD5 answer to the tracker's challenge; both exchanges run under the
@@ -296,7 +297,7 @@ tracker_error tracker_destroy(tracker_t* tracker);
 // Reads and delivers everything available on the main connection now, without waiting. 0 also when another
 // thread holds the lock (it reads the connection itself) and inside the on-connected callback; 4 when not
 // connected, when the connection failed, or when a message of a read chunk failed (logged; the rest of that
-// chunk was still delivered).
+// chunk was still delivered). A notification that does not read is logged and dropped, and fails nothing.
 [[nodiscard]] tracker_error tracker_process_data(tracker_t* tracker);
 
 inline constexpr int32_t tracker_wait_handle_count = 3;

@@ -54,7 +54,7 @@ template <typename Read>
 }
 
 [[nodiscard]] inline bool tracker_supports(const tracker_t* tracker, uint32_t min_version) {
-    return min_version == 0 || tracker->protocol_version >= min_version;
+    return min_version == 0 || tracker->protocol_version.load() >= min_version;
 }
 
 // Gate, wake, lock, exchange, validate, read; the lock is released on every way out. 1 for a null client, which
@@ -70,11 +70,19 @@ template <typename Read>
 [[nodiscard]] tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_spec& descriptor,
                                                     std::span<const ztp_arg> args, ztp_message* response);
 
+// How a thread that wants the lock treats an outside wait that holds it. Either way it is counted among those
+// waiting for the lock, so that the waiter, which takes the lock again after every wait, cannot keep it from
+// them for good.
+enum class tracker_lock_turn : uint8_t {
+    wake_waiter,   // sets the wake event, so that the wait gives the lock up at once
+    behind_waiter, // lets the wait run its course
+};
+
 // The lock a request holds for its exchange. Waking first makes an outside wait give the lock up; once the lock
 // is held the wake is withdrawn, unless another request still waits for it, so that it neither cuts this
 // thread's next wait short nor is lost to a request behind this one.
 struct tracker_request_lock {
-    tracker_request_lock(tracker_t* tracker, bool wake);
+    tracker_request_lock(tracker_t* tracker, tracker_lock_turn turn);
     ~tracker_request_lock() = default;
     tracker_request_lock(const tracker_request_lock&) = delete;
     tracker_request_lock& operator=(const tracker_request_lock&) = delete;

@@ -23,7 +23,8 @@ struct tracker_t {
     log_sink log; // the caller's sink with the source tag "tracker"
     uint32_t transaction_id;
     uint32_t timesync_sequence;
-    uint32_t protocol_version;
+    // Written by every connect under the lock, read by the request gates without it.
+    std::atomic<uint32_t> protocol_version;
     transport_t* connection;
     alignas(8) uint8_t connection_memory[transport_memory_given];
     alignas(8) uint8_t inline_send_buffer[tracker_send_buffer_inline_bytes];
@@ -40,7 +41,7 @@ struct tracker_t {
     transport_event* data_event; // set after each pass that handled a message that is not a response
     alignas(8) uint8_t data_event_memory[transport_event_memory_bytes];
     transport_event* wake_event;         // set by requests before they lock, to end an outside wait
-    std::atomic<uint32_t> wake_requests; // requests that have set it and wait for the lock
+    std::atomic<uint32_t> wake_requests; // requests and reconnects waiting for the lock
     alignas(8) uint8_t wake_event_memory[transport_event_memory_bytes];
     transport_t* timesync_connection;
     alignas(8) uint8_t timesync_connection_memory[transport_memory_given];

@@ -315,10 +315,25 @@ TEST_F(TrackerStreams, NotificationValuesOfOtherKinds) {
     EXPECT_EQ(std::string(f.notifications[3].value.text), std::string(511, 'f'));
 }
 
-TEST_F(TrackerStreams, ANotificationThatDoesNotParseOrRefusesIsNotDelivered) {
+TEST_F(TrackerStreams, ANotificationThatDoesNotParseIsDroppedAndTheConnectionStands) {
+    // One point where the display area has three, a number where the fault has a text.
+    const bytes unreadable = notification_frame(1450, point3d(1, 2, 3)) + notification_frame(3200, u32f(5));
+    f.log.clear();
+    EXPECT_EQ(deliver(unreadable + notification_frame(1040)), TRACKER_ERROR_NO_ERROR);
+    ASSERT_EQ(f.notifications.size(), 1u);
+    EXPECT_EQ(f.notifications[0].type, TRACKER_NOTIFICATION_CALIBRATION_STARTED);
+    EXPECT_GE(f.log.count_containing("parse_all_added_data"), 2u) << "each is reported";
+    // Nor does a request that waits while they arrive pay for them.
+    f.peer->intercept([&](scripted_tracker& peer, const received_request& request) {
+        if (request.opcode != 1010) return false;
+        peer.send(unreadable + frame('R', request.transaction_id, 1010, {}));
+        return true;
+    });
+    EXPECT_EQ(tracker_calibration_start(f.tracker), TRACKER_ERROR_NO_ERROR);
+}
+
+TEST_F(TrackerStreams, ARefusedNotificationFailsThePoll) {
     EXPECT_EQ(deliver(notification_frame(3110, u32f(2))), TRACKER_ERROR_CONNECTION_FAILED);
-    EXPECT_EQ(deliver(notification_frame(1450, point3d(1, 2, 3))), TRACKER_ERROR_CONNECTION_FAILED);
-    EXPECT_EQ(deliver(notification_frame(3200, u32f(5))), TRACKER_ERROR_CONNECTION_FAILED);
     EXPECT_TRUE(f.notifications.empty());
     f.destroy();
     f.params.callbacks.notification = nullptr;
