@@ -38,7 +38,16 @@ TEST_F(external_device, EveryFailedAllocationLeavesNothingBehind) {
     expect_every_failed_allocation_leaves_nothing([this] { return connect(); });
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool thread_sanitizer = true;
+#else
+constexpr bool thread_sanitizer = false;
+#endif
+
 TEST_F(external_device, AWaitOnMoreHandlesThanTheSystemTakesIsAnInternalError) {
+    // A full wait holds one lock per handle and tries one more device's: 65 locks, beyond the 64 that the
+    // ThreadSanitizer's deadlock detector can follow on one thread.
+    if (thread_sanitizer) GTEST_SKIP() << "ThreadSanitizer follows at most 64 locks held by one thread";
     // One handle per device on an external service: one device more than a system wait takes.
     constexpr int32_t count = 65;
     corlane_sim::options roomy;
