@@ -10,36 +10,20 @@
 namespace {
 
 constexpr uint64_t connect_timeout_us = 100000;
-constexpr std::size_t realm_key_characters = tracker_realm_key_bytes - 1;
 
-constexpr tracker_request_spec hello{"connect", &ztp_request_hello, 0, tracker_common_timeout_us, 0,
-                                     1,         {ZTP_VALUE_U32}};
-constexpr tracker_request_spec realm_state{"connect",
-                                           &ztp_request_get_realm_state,
-                                           0,
-                                           tracker_common_timeout_us,
-                                           0,
-                                           3,
-                                           {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_U32}};
-constexpr tracker_request_spec open_realm{"tracker_open_realm",
-                                          &ztp_request_open_realm,
-                                          0,
-                                          tracker_common_timeout_us,
-                                          0,
-                                          3,
-                                          {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_BLOB}};
+constexpr tracker_request_spec hello{
+    .name = "connect", .request = &ztp_request_hello, .param_count = 1, .types = {ZTP_VALUE_U32}};
+constexpr tracker_request_spec realm_state{.name = "connect",
+                                           .request = &ztp_request_get_realm_state,
+                                           .param_count = 3,
+                                           .types = {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_U32}};
+constexpr tracker_request_spec open_realm{.name = "tracker_open_realm",
+                                          .request = &ztp_request_open_realm,
+                                          .param_count = 3,
+                                          .types = {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_BLOB}};
+// Its answer must carry no parameters.
 constexpr tracker_request_spec realm_response{
-    "tracker_open_realm", &ztp_request_realm_response, 0, tracker_common_timeout_us, 0, 0, {}};
-
-// 32 lowercase hexadecimal characters.
-bool is_realm_key(const char* key) {
-    if (std::strlen(key) != realm_key_characters) return false;
-    for (std::size_t i = 0; i < realm_key_characters; ++i) {
-        const char c = key[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
-}
+    .name = "tracker_open_realm", .request = &ztp_request_realm_response, .param_count = 0};
 
 // Every failure of connect closes what it opened, reporting a failing close too.
 tracker_error connect_failed(tracker_t* tracker, tracker_error code, int line) {
@@ -49,8 +33,9 @@ tracker_error connect_failed(tracker_t* tracker, tracker_error code, int line) {
 }
 
 void open_announced_realm(tracker_t* tracker, uint32_t realm_id) {
+    // The build refuses a malformed key, so only its absence is left to tell.
     const char* key = tracker->params.realm_key;
-    if (!is_realm_key(key)) {
+    if (key[0] == '\0') {
         log_tags tags{};
         log_tags_create(&tags, 0, "tracker", nullptr);
         tracker_log(&tracker->log, LOG_LEVEL_WARNING, &tags, nullptr, nullptr, "connect", __LINE__,

@@ -197,6 +197,7 @@ tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_
 
 tracker_error tracker_request(tracker_t* tracker, const tracker_request_spec& descriptor, std::span<const ztp_arg> args,
                               tracker_reader read) {
+    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (!tracker_supports(tracker, descriptor.min_version)) return TRACKER_ERROR_NOT_SUPPORTED;
     const tracker_request_lock lock(tracker, (descriptor.flags & TRACKER_REQUEST_LETS_WAITER_FINISH) == 0);
 

@@ -232,14 +232,16 @@ TEST_F(TrackerStreams, ARefusingOrMissingCallbackFailsThePollButNotTheRest) {
 TEST_F(TrackerStreams, ACallbackThatAsksForMoreIsRefusedAndLosesNothing) {
     static tracker_t* client = nullptr;
     static std::vector<tracker_error> answers;
-    client = f.tracker;
     answers.clear();
-    f.tracker->params.callbacks.presence = [](void*, const tracker_presence_record*) {
+    f.destroy();
+    f.params.callbacks.presence = [](void*, const tracker_presence_record*) {
         char name[64] = {};
         answers.push_back(tracker_get_device_name(client, name));
         answers.push_back(tracker_process_data(client));
         return 1;
     };
+    ASSERT_EQ(f.create(), TRACKER_ERROR_NO_ERROR);
+    client = f.tracker;
     const std::size_t sent = f.peer->requests().size();
     const bytes gaze = stream_frame(1280, {column(1, s64f(1))});
     EXPECT_EQ(deliver(stream_frame(1284, {}) + gaze + gaze), TRACKER_ERROR_NO_ERROR);
@@ -318,7 +320,9 @@ TEST_F(TrackerStreams, ANotificationThatDoesNotParseOrRefusesIsNotDelivered) {
     EXPECT_EQ(deliver(notification_frame(1450, point3d(1, 2, 3))), TRACKER_ERROR_CONNECTION_FAILED);
     EXPECT_EQ(deliver(notification_frame(3200, u32f(5))), TRACKER_ERROR_CONNECTION_FAILED);
     EXPECT_TRUE(f.notifications.empty());
-    f.tracker->params.callbacks.notification = nullptr;
+    f.destroy();
+    f.params.callbacks.notification = nullptr;
+    ASSERT_EQ(f.create(), TRACKER_ERROR_NO_ERROR);
     EXPECT_EQ(deliver(notification_frame(1040)), TRACKER_ERROR_CONNECTION_FAILED);
 }
 

@@ -38,18 +38,22 @@ TEST(TrackerThreads, OnlyTheThreadThatTookTheWaitLockReleasesIt) {
     transport_waitable* handles[3] = {};
     ASSERT_EQ(tracker_acquire_wait_handles(f.tracker, handles), TRACKER_ERROR_NO_ERROR);
     ASSERT_NE(handles[0], nullptr);
+    // Another thread that finds the lock taken is lent the data event alone.
+    const auto lent_the_connection = [&] {
+        transport_waitable* lent[3] = {};
+        EXPECT_EQ(tracker_acquire_wait_handles(f.tracker, lent), TRACKER_ERROR_NO_ERROR);
+        EXPECT_EQ(tracker_release_wait_handles(f.tracker), TRACKER_ERROR_NO_ERROR);
+        return lent[0] != nullptr;
+    };
     std::thread other([&] {
         EXPECT_EQ(tracker_release_wait_handles(f.tracker), TRACKER_ERROR_NO_ERROR);
-        EXPECT_EQ(sif_mutex_try_lock(f.tracker->mutex), 0); // still held by the waiter
+        EXPECT_FALSE(lent_the_connection()); // still held by the waiter
     });
     other.join();
     // A second acquire on the same thread takes nothing more; one release frees it.
     ASSERT_EQ(tracker_acquire_wait_handles(f.tracker, handles), TRACKER_ERROR_NO_ERROR);
     EXPECT_EQ(tracker_release_wait_handles(f.tracker), TRACKER_ERROR_NO_ERROR);
-    std::thread after([&] {
-        EXPECT_EQ(sif_mutex_try_lock(f.tracker->mutex), 1);
-        sif_mutex_unlock(f.tracker->mutex);
-    });
+    std::thread after([&] { EXPECT_TRUE(lent_the_connection()); });
     after.join();
 }
 
@@ -177,7 +181,9 @@ TEST(TrackerVanish, LargeFramesShareOneCachedBuffer) {
     f.peer->send(custom(200000));
     ASSERT_TRUE(f.poll_until([&] { return f.customs.size() == 3; }));
     EXPECT_EQ(f.allocator.requests(), before + 2);
-    EXPECT_GT(f.tracker->cached_payload_capacity, 200000u);
+    f.peer->send(custom(200000));
+    ASSERT_TRUE(f.poll_until([&] { return f.customs.size() == 4; }));
+    EXPECT_EQ(f.allocator.requests(), before + 2); // the larger buffer is the cached one now
 }
 
 } // namespace
