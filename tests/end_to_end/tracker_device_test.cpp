@@ -389,6 +389,15 @@ TEST_P(tracker_exports, ATrackerThatCameBackServesEverySubscriptionAfterReconnec
     EXPECT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_CONNECTION_FAILED);
 
     ASSERT_TRUE(sim_tracker_start(options, &tracker));
+    // Back, but unable to say which eye is enabled: the reconnection gets as far as the device's notifications
+    // and fails on the enabled eye's.
+    sim_tracker_faults faults;
+    faults.error_status[ZTP_OPCODE_GET_ENABLED_EYE] = SIM_STATUS_INTERNAL;
+    sim_tracker_set_faults(tracker, faults);
+    EXPECT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_CONNECTION_FAILED);
+    EXPECT_GE(sim_tracker_request_count(tracker, ZTP_OPCODE_GET_ENABLED_EYE), 1u);
+    EXPECT_EQ(log.count_containing("platmod_property_enabled_eye_subscribe"), 1u);
+    sim_tracker_set_faults(tracker, {});
     ASSERT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_NO_ERROR);
     ASSERT_TRUE(sim_tracker_subscribed(tracker, TRACKER_STREAM_GAZE));
     sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 2);
