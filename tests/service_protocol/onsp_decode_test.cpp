@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <onsp_schema_generated.h>
 
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -281,6 +282,130 @@ TEST_F(OnspDecode, FlatcPayloadsDecodeFieldByField) {
             c.check(m);
         });
     }
+    EXPECT_EQ(log_.count(), 0u);
+}
+
+// Payloads laid out by hand from the schema's field ids, so that a wrong id in our schema, which flatc's fixtures
+// would share, shows. Every table is preceded by its vtable: {vtable size, table size, offset of field 0, ...},
+// with 0 for an absent field; a table begins with the distance back to its vtable.
+struct hand_payload {
+    std::vector<uint8_t> bytes;
+    hand_payload& u16(uint16_t v) {
+        bytes.insert(bytes.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+        return *this;
+    }
+    hand_payload& u32(uint32_t v) { return u16(static_cast<uint16_t>(v)).u16(static_cast<uint16_t>(v >> 16)); }
+    hand_payload& f32(float v) { return u32(std::bit_cast<uint32_t>(v)); }
+    hand_payload& text(const char* t) {
+        bytes.insert(bytes.end(), t, t + std::strlen(t));
+        return *this;
+    }
+};
+
+TEST_F(OnspDecode, HandWrittenPayloadsDecodeByTheSchemasFieldIds) {
+    // Status (member 1), request id 5: root at 16, its vtable at 4; the status table at 40, its vtable at 32.
+    const hand_payload status = hand_payload()
+                                    .u32(16)
+                                    .u16(10)
+                                    .u16(13)
+                                    .u16(4)
+                                    .u16(12)
+                                    .u16(8)
+                                    .u16(0) // id, member, table; padding
+                                    .u32(12)
+                                    .u32(5)
+                                    .u32(16)
+                                    .u32(1) // member 1 and 3 bytes of padding
+                                    .u16(6)
+                                    .u16(8)
+                                    .u16(4)
+                                    .u16(0)
+                                    .u32(8)
+                                    .u32(6);
+    parse_one(status.bytes, [](const onsp_message& m) {
+        EXPECT_EQ(m.request_id, 5u);
+        EXPECT_EQ(m.kind, ONSP_MESSAGE_NOT_SUPPORTED);
+        EXPECT_EQ(m.reply.status, 6u);
+    });
+
+    // Initialize (member 2), request id 4: the table at 40 holds the name's offset (to 52) and the client id.
+    const hand_payload initialize = hand_payload()
+                                        .u32(16)
+                                        .u16(10)
+                                        .u16(13)
+                                        .u16(4)
+                                        .u16(12)
+                                        .u16(8)
+                                        .u16(0)
+                                        .u32(12)
+                                        .u32(4)
+                                        .u32(16)
+                                        .u32(2)
+                                        .u16(8)
+                                        .u16(12)
+                                        .u16(4)
+                                        .u16(8)
+                                        .u32(8)
+                                        .u32(8)
+                                        .u32(77)
+                                        .u32(2)
+                                        .text("ab")
+                                        .u16(0);
+    parse_one(initialize.bytes, [](const onsp_message& m) {
+        EXPECT_EQ(m.request_id, 4u);
+        EXPECT_EQ(m.kind, ONSP_MESSAGE_INITIALIZE);
+        EXPECT_STREQ(m.initialize.client_name, "ab");
+        EXPECT_EQ(m.initialize.client_id, 77u);
+    });
+
+    // Head pose (member 8) without a request id: fields 0 to 8 and 10 present, 9 and 11 absent (default 1).
+    const hand_payload head_pose = hand_payload()
+                                       .u32(16)
+                                       .u16(10)
+                                       .u16(9)
+                                       .u16(0)
+                                       .u16(8)
+                                       .u16(4)
+                                       .u16(0)
+                                       .u32(12)
+                                       .u32(36)
+                                       .u32(8)
+                                       .u16(28)
+                                       .u16(44)
+                                       .u16(4)
+                                       .u16(8)
+                                       .u16(12)
+                                       .u16(16)
+                                       .u16(20)
+                                       .u16(24)
+                                       .u16(28)
+                                       .u16(32)
+                                       .u16(36)
+                                       .u16(0)
+                                       .u16(40)
+                                       .u16(0)
+                                       .u32(28)
+                                       .u32(1)
+                                       .u32(2)
+                                       .f32(1.5f)
+                                       .f32(-2.25f)
+                                       .f32(600.0f)
+                                       .f32(0.125f)
+                                       .f32(-0.5f)
+                                       .f32(3.0f)
+                                       .u32(0)
+                                       .u32(0);
+    parse_one(head_pose.bytes, [](const onsp_message& m) {
+        EXPECT_EQ(m.request_id, 0u);
+        ASSERT_EQ(m.kind, ONSP_MESSAGE_HEAD_POSE);
+        const auto& p = m.head_pose;
+        EXPECT_EQ(p.timestamp, (uint64_t{1} << 32) + 2);
+        EXPECT_EQ(floats(p.position), (std::vector<float>{1.5f, -2.25f, 600.0f}));
+        EXPECT_EQ(floats(p.rotation), (std::vector<float>{0.125f, -0.5f, 3.0f}));
+        EXPECT_EQ(p.position_validity, 0u);
+        EXPECT_EQ(std::vector<uint32_t>(p.rotation_validity, p.rotation_validity + 3),
+                  (std::vector<uint32_t>{1, 0, 1}));
+    });
     EXPECT_EQ(log_.count(), 0u);
 }
 
