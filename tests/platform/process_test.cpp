@@ -69,12 +69,15 @@ TEST(Process, DisplaysComeWithTheirAdapterAndTerminatedTexts) {
         EXPECT_EQ(adapter.rfind("\\\\.\\DISPLAY", 0), 0u) << adapter;
         EXPECT_EQ(monitor.rfind(adapter + "\\", 0), 0u) << adapter << " has " << monitor;
     }
-    if (!listed) EXPECT_TRUE(all.names.empty());
+    if (!listed) {
+        EXPECT_TRUE(all.names.empty());
+    }
     if (all.names.size() > 1) {
         listing first;
         first.stop_after = 1;
         EXPECT_TRUE(plat_display_list(each, &first));
-        EXPECT_EQ(first.names, std::vector<std::pair<std::string, std::string>>{all.names[0]});
+        const std::vector<std::pair<std::string, std::string>> only_first{all.names[0]};
+        EXPECT_EQ(first.names, only_first);
     }
 #else
     // Linux has no display devices to describe.
