@@ -290,67 +290,44 @@ TEST_F(OnspDecode, FlatcPayloadsDecodeFieldByField) {
 // with 0 for an absent field; a table begins with the distance back to its vtable.
 struct hand_payload {
     std::vector<uint8_t> bytes;
-    hand_payload& u16(uint16_t v) {
-        bytes.insert(bytes.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+    hand_payload& u16s(std::initializer_list<uint16_t> values) {
+        for (const uint16_t v : values)
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
         return *this;
     }
-    hand_payload& u32(uint32_t v) { return u16(static_cast<uint16_t>(v)).u16(static_cast<uint16_t>(v >> 16)); }
-    hand_payload& f32(float v) { return u32(std::bit_cast<uint32_t>(v)); }
+    hand_payload& u32s(std::initializer_list<uint32_t> values) {
+        for (const uint32_t v : values) u16s({static_cast<uint16_t>(v), static_cast<uint16_t>(v >> 16)});
+        return *this;
+    }
+    hand_payload& f32s(std::initializer_list<float> values) {
+        for (const float v : values) u32s({std::bit_cast<uint32_t>(v)});
+        return *this;
+    }
     hand_payload& text(const char* t) {
         bytes.insert(bytes.end(), t, t + std::strlen(t));
         return *this;
     }
+    // The root table at 16 with its vtable at 4: the request id, then the member's table at 40, then the member
+    // number and three bytes of padding.
+    static hand_payload rooted(uint32_t request_id, uint32_t member) {
+        hand_payload p;
+        p.u32s({16}).u16s({10, 13, 4, 12, 8, 0}).u32s({12, request_id, 16, member});
+        return p;
+    }
 };
 
 TEST_F(OnspDecode, HandWrittenPayloadsDecodeByTheSchemasFieldIds) {
-    // Status (member 1), request id 5: root at 16, its vtable at 4; the status table at 40, its vtable at 32.
-    const hand_payload status = hand_payload()
-                                    .u32(16)
-                                    .u16(10)
-                                    .u16(13)
-                                    .u16(4)
-                                    .u16(12)
-                                    .u16(8)
-                                    .u16(0) // id, member, table; padding
-                                    .u32(12)
-                                    .u32(5)
-                                    .u32(16)
-                                    .u32(1) // member 1 and 3 bytes of padding
-                                    .u16(6)
-                                    .u16(8)
-                                    .u16(4)
-                                    .u16(0)
-                                    .u32(8)
-                                    .u32(6);
+    // Status (member 1), request id 5: the status table's vtable at 32.
+    const hand_payload status = hand_payload::rooted(5, 1).u16s({6, 8, 4, 0}).u32s({8, 6});
     parse_one(status.bytes, [](const onsp_message& m) {
         EXPECT_EQ(m.request_id, 5u);
         EXPECT_EQ(m.kind, ONSP_MESSAGE_NOT_SUPPORTED);
         EXPECT_EQ(m.reply.status, 6u);
     });
 
-    // Initialize (member 2), request id 4: the table at 40 holds the name's offset (to 52) and the client id.
-    const hand_payload initialize = hand_payload()
-                                        .u32(16)
-                                        .u16(10)
-                                        .u16(13)
-                                        .u16(4)
-                                        .u16(12)
-                                        .u16(8)
-                                        .u16(0)
-                                        .u32(12)
-                                        .u32(4)
-                                        .u32(16)
-                                        .u32(2)
-                                        .u16(8)
-                                        .u16(12)
-                                        .u16(4)
-                                        .u16(8)
-                                        .u32(8)
-                                        .u32(8)
-                                        .u32(77)
-                                        .u32(2)
-                                        .text("ab")
-                                        .u16(0);
+    // Initialize (member 2), request id 4: the table holds the name's offset (to 52) and the client id.
+    const hand_payload initialize =
+        hand_payload::rooted(4, 2).u16s({8, 12, 4, 8}).u32s({8, 8, 77}).u32s({2}).text("ab").u16s({0});
     parse_one(initialize.bytes, [](const onsp_message& m) {
         EXPECT_EQ(m.request_id, 4u);
         EXPECT_EQ(m.kind, ONSP_MESSAGE_INITIALIZE);
@@ -358,43 +335,16 @@ TEST_F(OnspDecode, HandWrittenPayloadsDecodeByTheSchemasFieldIds) {
         EXPECT_EQ(m.initialize.client_id, 77u);
     });
 
-    // Head pose (member 8) without a request id: fields 0 to 8 and 10 present, 9 and 11 absent (default 1).
+    // Head pose (member 8) without a request id: the root's vtable names no field 0 and the pose's table lies at
+    // 56 behind its vtable at 28, with fields 0 to 8 and 10; 9 and 11 are absent and read as 1.
     const hand_payload head_pose = hand_payload()
-                                       .u32(16)
-                                       .u16(10)
-                                       .u16(9)
-                                       .u16(0)
-                                       .u16(8)
-                                       .u16(4)
-                                       .u16(0)
-                                       .u32(12)
-                                       .u32(36)
-                                       .u32(8)
-                                       .u16(28)
-                                       .u16(44)
-                                       .u16(4)
-                                       .u16(8)
-                                       .u16(12)
-                                       .u16(16)
-                                       .u16(20)
-                                       .u16(24)
-                                       .u16(28)
-                                       .u16(32)
-                                       .u16(36)
-                                       .u16(0)
-                                       .u16(40)
-                                       .u16(0)
-                                       .u32(28)
-                                       .u32(1)
-                                       .u32(2)
-                                       .f32(1.5f)
-                                       .f32(-2.25f)
-                                       .f32(600.0f)
-                                       .f32(0.125f)
-                                       .f32(-0.5f)
-                                       .f32(3.0f)
-                                       .u32(0)
-                                       .u32(0);
+                                       .u32s({16})
+                                       .u16s({10, 9, 0, 8, 4, 0})
+                                       .u32s({12, 36, 8})
+                                       .u16s({28, 44, 4, 8, 12, 16, 20, 24, 28, 32, 36, 0, 40, 0})
+                                       .u32s({28, 1, 2})
+                                       .f32s({1.5f, -2.25f, 600.0f, 0.125f, -0.5f, 3.0f})
+                                       .u32s({0, 0});
     parse_one(head_pose.bytes, [](const onsp_message& m) {
         EXPECT_EQ(m.request_id, 0u);
         ASSERT_EQ(m.kind, ONSP_MESSAGE_HEAD_POSE);
