@@ -61,6 +61,9 @@ void release_frame_buffers(platmod_t* p);
 
 void one_euro_configure(platmod_one_euro_t* filter);
 [[nodiscard]] float one_euro_filter(platmod_one_euro_t* filter, float value, double time_s);
+// The same step without a time stamp: at the rate last measured, or the nominal one before any time was seen.
+// For a source of evenly spaced samples; the module's own pipeline always has time stamps.
+[[nodiscard]] float one_euro_filter_fixed_rate(platmod_one_euro_t* filter, float value);
 [[nodiscard]] float one_euro_alpha(const platmod_one_euro_t* filter, float cutoff_hz);
 void low_pass_filter(platmod_low_pass_t* state, float value, float alpha);
 

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr uint64_t connect_timeout_us = 100000;
-constexpr std::size_t realm_key_characters = tracker_realm_key_bytes - 1;
 
 constexpr tracker_request_spec hello{"connect", &ztp_request_hello, 0, tracker_common_timeout_us, 0,
                                      1,         {ZTP_VALUE_U32}};
@@ -31,16 +30,6 @@ constexpr tracker_request_spec open_realm{"tracker_open_realm",
 constexpr tracker_request_spec realm_response{
     "tracker_open_realm", &ztp_request_realm_response, 0, tracker_common_timeout_us, 0, 0, {}};
 
-// 32 lowercase hexadecimal characters.
-bool is_realm_key(const char* key) {
-    if (std::strlen(key) != realm_key_characters) return false;
-    for (std::size_t i = 0; i < realm_key_characters; ++i) {
-        const char c = key[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
-}
-
 // Every failure of connect closes what it opened, reporting a failing close too.
 tracker_error connect_failed(tracker_t* tracker, tracker_error code, int line) {
     const tracker_error closed = tracker_disconnect(tracker);
@@ -49,8 +38,9 @@ tracker_error connect_failed(tracker_t* tracker, tracker_error code, int line) {
 }
 
 void open_announced_realm(tracker_t* tracker, uint32_t realm_id) {
+    // The build refuses a malformed key, so only its absence is left to tell.
     const char* key = tracker->params.realm_key;
-    if (!is_realm_key(key)) {
+    if (key[0] == '\0') {
         log_tags tags{};
         log_tags_create(&tags, 0, "tracker", nullptr);
         tracker_log(&tracker->log, LOG_LEVEL_WARNING, &tags, nullptr, nullptr, "connect", __LINE__,

@@ -40,6 +40,33 @@ TEST(OneEuro, RepeatedTimestampKeepsTheFilterFinite) {
     EXPECT_TRUE(std::isfinite(one_euro_filter(&f, 0.40F, 1.016666)));
 }
 
+TEST(OneEuro, WithoutTimeStampsTheStepRunsAtTheNominalOrTheLastMeasuredRate) {
+    platmod_one_euro_t f{};
+    one_euro_configure(&f);
+    EXPECT_EQ(one_euro_filter_fixed_rate(&f, 1.0F), 1.0F) << "the first input passes";
+    EXPECT_EQ(f.frequency_hz, 120.0F) << "no time seen yet: the nominal rate";
+    // By hand at 120 Hz: alpha_d = 1 / (1 + 120 / 6.283185) = 0.0497547; dx = 1 * 120, dx_hat = 5.970567;
+    // cutoff = 6.970567; alpha = 1 / (1 + 120 / 43.79737) = 0.2673875; output = 1 + 0.2673875 * 1 = 1.2673875.
+    EXPECT_NEAR(one_euro_filter_fixed_rate(&f, 2.0F), 1.2673875F, 2e-6F);
+    // dx = 0, dx_hat = 0.9502453 * 5.970567 = 5.673503; cutoff = 6.673503; alpha = 0.2589430;
+    // output = 0.7410570 * 1.2673875 + 0.2589430 * 2 = 1.4570923.
+    EXPECT_NEAR(one_euro_filter_fixed_rate(&f, 2.0F), 1.4570923F, 2e-6F);
+    EXPECT_EQ(f.last_time_s, 0.0) << "no time stamp is invented";
+
+    // After timed samples the measured rate stays: 10 ms apart is 100 Hz.
+    platmod_one_euro_t timed{};
+    one_euro_configure(&timed);
+    EXPECT_EQ(one_euro_filter(&timed, 0.5F, 5.0), 0.5F);
+    EXPECT_EQ(one_euro_filter(&timed, 0.5F, 5.01), 0.5F);
+    const float measured = timed.frequency_hz;
+    EXPECT_NEAR(measured, 100.0F, 1e-3F);
+    // alpha_d = 1 / (1 + 100 / 6.283185) = 0.0591174; dx = 1 * 100, dx_hat = 5.911740; cutoff = 6.911740;
+    // alpha = 1 / (1 + 100 / 43.42777) = 0.3027848; output = 0.5 + 0.3027848 * 1 = 0.8027848.
+    EXPECT_NEAR(one_euro_filter_fixed_rate(&timed, 1.5F), 0.8027848F, 2e-6F);
+    EXPECT_EQ(timed.frequency_hz, measured);
+    EXPECT_EQ(timed.last_time_s, 5.01);
+}
+
 TEST(GazePoint, InvalidEyesGiveZeroAndLeaveTheFiltersAlone) {
     module_unit u;
     recorder<platmod_gaze_point_t> got;

@@ -122,7 +122,8 @@ TEST_F(Operations, PresenceSubscriberHearsUnknownAtOnceAndStreamsRefuseWhatTheyC
               PLATMOD_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(platmod_property_display_id_get(f.module, 0, text), PLATMOD_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(platmod_property_display_id_set(f.module, 0, "d"), PLATMOD_ERROR_NOT_SUPPORTED);
-    EXPECT_EQ(platmod_property_calibration_stimulus_points_get(f.module, 0, &word), PLATMOD_ERROR_NOT_SUPPORTED);
+    platmod_stimulus_points_t points{};
+    EXPECT_EQ(platmod_property_calibration_stimulus_points_get(f.module, 0, &points), PLATMOD_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(platmod_command_face_id_enroll(f.module, 0, &word, &word), PLATMOD_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(platmod_command_face_id_enroll_clear(f.module, 0, &word), PLATMOD_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(platmod_command_diagnostic_images_retrieve(f.module, 0, nullptr, nullptr), PLATMOD_ERROR_NOT_SUPPORTED);
