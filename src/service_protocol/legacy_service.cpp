@@ -141,6 +141,7 @@ void legacy_service_destroy(legacy_service_t* s) {
         close_channel(s->notification_channel);
         destroy_protocol(s->notifications);
         s->notification_wait_held = 0;
+        s->notification_seen_quiet = 0;
     }
     {
         sif_lock_guard lock(s->request_mutex);
