@@ -8,8 +8,9 @@
 #include "clp_client/clp_client.h"
 #include "corlane_protocol/clp_log.h"
 
-// Logs a non-zero code as "NAME (%08x)" with the tag "CLP" and returns it unchanged; 0 passes silently.
-uint32_t clp_client_report(const log_sink& sink, uint32_t code, const clp_log_site& site);
+// Logs a non-zero code as "NAME (%08x)" with the tag "CLP" and returns it unchanged; 0 passes silently. A status
+// word from the wire is taken as it came.
+clp_error_enum clp_client_report(const log_sink& sink, uint32_t code, const clp_log_site& site);
 #define CLP_CLIENT_REPORT(client, code) clp_client_report((client)->log, (code), CLP_LOG_SITE(__func__))
 #define CLP_CLIENT_REPORT_IN(client, code, scope) clp_client_report((client)->log, (code), CLP_LOG_SITE(scope))
 

@@ -67,9 +67,9 @@ clp_error_enum request(clp_client_t* client, const char* name, const request_des
     packet->id = descriptor.id;
     const clp_error_enum exchanged = clp_client_exchange(client, packet, descriptor.handler, context);
     if (exchanged != CLP_ERROR_ENUM_NO_ERROR) {
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT_IN(client, exchanged, name));
+        return CLP_CLIENT_REPORT_IN(client, exchanged, name);
     }
-    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT_IN(client, context->status, name));
+    return CLP_CLIENT_REPORT_IN(client, context->status, name);
 }
 
 // A command whose record is one id word and whose answer is its status.

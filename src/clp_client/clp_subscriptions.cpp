@@ -66,13 +66,13 @@ clp_error_enum clp_client_process_subscriptions(clp_client_t* client) {
     sif_lock_guard lock(client->subscription_mutex, sif_try_lock);
     if (lock.owns == 0) return CLP_ERROR_ENUM_NO_ERROR;
     if (client->subscription_transport == nullptr) {
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED));
+        return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED);
     }
     subscription_context context{CLP_ERROR_ENUM_NO_ERROR, client};
     const transport_error processed = transport_process(
         client->subscription_transport, client->embedded != 0 ? &receiver_embedded : &receiver, &context);
     if (processed != TRANSPORT_ERROR_NO_ERROR) {
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED));
+        return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED);
     }
-    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, context.status));
+    return CLP_CLIENT_REPORT(client, context.status);
 }

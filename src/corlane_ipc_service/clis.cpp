@@ -28,9 +28,28 @@ void heap_free(void* /*context*/, void* block) {
     std::free(block);
 }
 
-void host_records_query(void* user, platmod_any_fn /*callback*/, void* /*callback_user*/) {
-    // This module never asks; nothing here carries records for it.
-    (void)user;
+// One records query on its way through an embedder's source.
+struct records_request {
+    clis_host_records_callback callback;
+    void* user;
+};
+
+// The embedder's list is its own; the module gets a copy that lives for its call, with every name ended.
+void clis_platmod_host_records_forward(const clis_host_record_list* list, void* request) {
+    const auto* asked = static_cast<const records_request*>(request);
+    const uint32_t wanted = list != nullptr && list->records != nullptr ? list->count : 0;
+    auto* copy = wanted != 0 ? static_cast<clis_host_record*>(std::calloc(wanted, sizeof(clis_host_record))) : nullptr;
+    const uint32_t count = copy != nullptr ? wanted : 0;
+    for (uint32_t at = 0; at < count; ++at) {
+        const clis_host_record& from = list->records[at];
+        std::memcpy(copy[at].name, from.name, sizeof copy[at].name - 1);
+        copy[at].name[sizeof copy[at].name - 1] = '\0';
+        copy[at].value1 = from.value1;
+        copy[at].value2 = from.value2;
+    }
+    const clis_host_record_list answer{count, copy};
+    asked->callback(&answer, asked->user);
+    std::free(copy);
 }
 
 template <void (*Step)(clis_device_t*)>
@@ -206,7 +225,7 @@ uint32_t internal_create(clis_t** out, platmod_t* module, const clis_log_sink* l
     }
     service->module = module;
     const platmod_device_change_t change{&module_queue_device_change, service->host};
-    const platmod_host_callbacks_t host{&clis_platmod_log_callback, &host_records_query, service};
+    const platmod_host_callbacks_t host{&clis_platmod_log_callback, &clis_platmod_host_records_query, service};
     const uint32_t started = platmod_start(module, &change, &host);
     if (started != PLATMOD_ERROR_NO_ERROR) {
         CLIS_LOG(log, LOG_LEVEL_ERROR, "GENERAL", "platmod_start with API version %d failed (reason : %s)",
@@ -225,6 +244,29 @@ uint32_t internal_create(clis_t** out, platmod_t* module, const clis_log_sink* l
 }
 
 } // namespace
+
+void clis_platmod_host_records_query(void* user, void (*callback)(), void* callback_user) {
+    auto* service = static_cast<clis_t*>(user);
+    if (service == nullptr || callback == nullptr) {
+        return;
+    }
+    // The module hands every callback over untyped; this one is a records callback.
+    records_request request{reinterpret_cast<clis_host_records_callback>(callback), callback_user};
+    const clis_host_record_list empty{0, nullptr};
+    if (service->standalone == 0) {
+        request.callback(&empty, request.user);
+        return;
+    }
+    const auto* embedder = static_cast<const clis_host_embedder*>(service->log.user);
+    if (embedder == nullptr) {
+        return;
+    }
+    if (embedder->records != nullptr) {
+        embedder->records(service->log.user, &clis_platmod_host_records_forward, &request);
+        return;
+    }
+    request.callback(&empty, request.user);
+}
 
 clis_device_t* clis_first_device(clis_t* service) {
     sif_lock_guard guard(service->device_list_lock);
@@ -346,7 +388,12 @@ uint32_t clis_stop(clis_t* service) {
     if (service == nullptr) {
         return CLIS_ERROR_INVALID_PARAMETER;
     }
-    stop_thread(service->client_stop, nullptr, &service->client_thread);
+    // Embedded, the loop of clis_start has no thread to join but must hear the stop all the same.
+    sif_event_signal(service->client_stop);
+    if (service->client_thread != nullptr) {
+        sif_thread_join(service->client_thread);
+        service->client_thread = nullptr;
+    }
     return CLIS_ERROR_NO_ERROR;
 }
 

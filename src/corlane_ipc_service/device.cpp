@@ -27,9 +27,10 @@ void warn_dropped(ring_buffer_entry_t* /*entry*/, void* context) {
     }
 }
 
+template <const char* Failure>
 void return_entry(ring_buffer_entry_t* entry, void* context) {
     if (context != nullptr && entry->message != nullptr) {
-        device_return_message(static_cast<clis_device_t*>(context), entry->message);
+        device_return_message(static_cast<clis_device_t*>(context), entry->message, Failure);
     }
 }
 
@@ -40,6 +41,12 @@ constexpr char dropped_response[] = "Dropped response package";
 constexpr char dropped_timesync_request[] = "Dropped timesync request";
 constexpr char dropped_timesync_response[] = "Dropped timesync response";
 constexpr char dropped_invalid_handle[] = "Dropped invalid handle (possible dangling subscription)";
+constexpr char lost_subscription[] = "Failed to return message (subscription) to message pool";
+constexpr char lost_request[] = "Failed to return message (command_request) to message pool";
+constexpr char lost_response[] = "Failed to return message (command_response) to message pool";
+constexpr char lost_timesync_request[] = "Failed to return message (timesync_request) to message pool";
+constexpr char lost_timesync_response[] = "Failed to return message (timesync_response) to message pool";
+constexpr char lost_message[] = "Failed to return message to message pool";
 
 struct ring_setup {
     ring_buffer_t clis_device_t::*ring;
@@ -50,18 +57,18 @@ struct ring_setup {
 
 // In creation order; the pool last, so that the traffic rings can return their messages into it at teardown.
 const ring_setup rings[] = {
-    {&clis_device_t::subscription_ring, &return_entry, &warn_dropped<dropped_subscription>,
+    {&clis_device_t::subscription_ring, &return_entry<lost_subscription>, &warn_dropped<dropped_subscription>,
      "Failed to create subscription buffer when creating device"},
-    {&clis_device_t::command_request_ring, &return_entry, &warn_dropped<dropped_request>,
+    {&clis_device_t::command_request_ring, &return_entry<lost_request>, &warn_dropped<dropped_request>,
      "Failed to create command request buffer when creating device"},
-    {&clis_device_t::command_response_ring, &return_entry, &warn_dropped<dropped_response>,
+    {&clis_device_t::command_response_ring, &return_entry<lost_response>, &warn_dropped<dropped_response>,
      "Failed to create command response buffer when creating device"},
     {&clis_device_t::invalid_handle_ring, nullptr, &warn_dropped<dropped_invalid_handle>,
      "Failed to create invalid handle buffer when creating device"},
-    {&clis_device_t::timesync_request_ring, &return_entry, &warn_dropped<dropped_timesync_request>,
-     "Failed to create timesync request buffer when creating device"},
-    {&clis_device_t::timesync_response_ring, &return_entry, &warn_dropped<dropped_timesync_response>,
-     "Failed to create timesync response buffer when creating device"},
+    {&clis_device_t::timesync_request_ring, &return_entry<lost_timesync_request>,
+     &warn_dropped<dropped_timesync_request>, "Failed to create timesync request buffer when creating device"},
+    {&clis_device_t::timesync_response_ring, &return_entry<lost_timesync_response>,
+     &warn_dropped<dropped_timesync_response>, "Failed to create timesync response buffer when creating device"},
     {&clis_device_t::message_pool, nullptr, &warn_dropped<pool_overflow>,
      "Failed to create message pool when creating device"},
 };
@@ -227,11 +234,16 @@ clp_packet* device_take_message(clis_device_t* device, bool for_stream_sample) {
 }
 
 void device_return_message(clis_device_t* device, clp_packet* message) {
+    device_return_message(device, message, lost_message);
+}
+
+void device_return_message(clis_device_t* device, clp_packet* message, const char* failure) {
     if (device == nullptr || message == nullptr) {
         return;
     }
     const int32_t index = index_of(device, message);
     if (index < 0) {
+        CLIS_LOG(&device->log, LOG_LEVEL_ERROR, category(device), "%s", failure);
         return;
     }
     if (device->owns_buffers[index] != 0) {
@@ -242,7 +254,7 @@ void device_return_message(clis_device_t* device, clp_packet* message) {
     clp_packet_clear_used(message);
     const ring_buffer_entry_t entry{clis_no_client, message};
     if (!ring_buffer_push(&device->message_pool, &entry)) {
-        CLIS_LOG(&device->log, LOG_LEVEL_ERROR, category(device), "Failed to return message to message pool");
+        CLIS_LOG(&device->log, LOG_LEVEL_ERROR, category(device), "%s", failure);
     }
 }
 

@@ -81,7 +81,9 @@ void device_reset(clis_device_t* device);
 
 // A free message, or NULL. Stream samples ask with `for_stream_sample`, which leaves the reserve untouched.
 [[nodiscard]] clp_packet* device_take_message(clis_device_t* device, bool for_stream_sample);
-// Frees what the message owns, zeroes it and puts it back in the pool.
+// Frees what the message owns, zeroes it and puts it back in the pool. A message that is not one of the
+// device's own cannot go back: the first form says so in `failure`, the second logs the common text.
+void device_return_message(clis_device_t* device, clp_packet* message, const char* failure);
 void device_return_message(clis_device_t* device, clp_packet* message);
 // From now on the message's blobs (by the owned-buffer table) are the service's to free.
 void device_adopt_buffers(clis_device_t* device, const clp_packet* message);

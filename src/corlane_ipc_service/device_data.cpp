@@ -17,13 +17,14 @@ uint8_t nonzero(uint32_t word) {
     return word != 0 ? 1 : 0;
 }
 
-// What one callback makes, and the names it logs under: the warning for an empty pool keeps the texts that
-// the service has always written, misspellings included.
+// What one callback makes, and the names it logs under: the warnings for an empty pool and a full ring keep the
+// texts that the service has always written, misspellings and borrowed names included.
 struct package_kind {
     uint32_t operation;
     uint32_t id;
     const char* callback;
     const char* no_message;
+    const char* not_queued;
 };
 
 constexpr uint32_t stream = CLP_OPERATION_ENUM_STREAM_PACKAGE;
@@ -32,64 +33,84 @@ constexpr uint32_t property = CLP_OPERATION_ENUM_PROPERTY_NOTIFICATION;
 
 constexpr package_kind packages[] = {
     {stream, CLP_STREAM_ENUM_GAZE_POINT, "gaze_point_callback",
-     "Failed to allocate message (gaze_point) from message pool"},
+     "Failed to allocate message (gaze_point) from message pool", "Failed to write package (gaze_point) to buffer"},
     {stream, CLP_STREAM_ENUM_GAZE_ORIGIN, "gaze_origin_callback",
-     "Failed to allocate message (gaze_origin) from message pool"},
+     "Failed to allocate message (gaze_origin) from message pool", "Failed to write package (gaze_origin) to buffer"},
     {stream, CLP_STREAM_ENUM_EYE_POSITION_NORMALIZED, "eye_position_normalized_callback",
-     "Failed to allocate message (eye_position_normalized) from message pool"},
+     "Failed to allocate message (eye_position_normalized) from message pool",
+     "Failed to write package (eye_position_normalized) to buffer"},
     {stream, CLP_STREAM_ENUM_ADVANCED_GAZE, "advanced_gaze_callback",
-     "Failed to allocate message (advance_gaze) from message pool"},
-    {stream, CLP_STREAM_ENUM_HEADPOSE, "head_pose_callback",
-     "Failed to allocate message (head_pose) from message pool"},
+     "Failed to allocate message (advance_gaze) from message pool",
+     "Failed to write package (advanced_gaze) to buffer"},
+    {stream, CLP_STREAM_ENUM_HEADPOSE, "head_pose_callback", "Failed to allocate message (head_pose) from message pool",
+     "Failed to write package (head_pose) to buffer"},
     {stream, CLP_STREAM_ENUM_LOW_FREQUENCY_HEAD_POSITION, "low_frequency_head_position_callback",
-     "Failed to allocate message (low_frequency_head_position) from message pool"},
+     "Failed to allocate message (low_frequency_head_position) from message pool",
+     "Failed to write package (low_frequency_head_position) to buffer"},
     {stream, CLP_STREAM_ENUM_LOW_FREQUENCY_HEAD_ROTATION, "low_frequency_head_rotation_callback",
-     "Failed to allocate message (low_frequency_head_rotation) from message pool"},
+     "Failed to allocate message (low_frequency_head_rotation) from message pool",
+     "Failed to write package (low_frequency_head_rotation) to buffer"},
     {stream, CLP_STREAM_ENUM_MULTIPLE_FACES_POSITION, "multiple_faces_position_callback",
-     "Failed to allocate message (multiple_faces_position) from message pool"},
+     "Failed to allocate message (multiple_faces_position) from message pool",
+     "Failed to write package (multiple_faces_position) to buffer"},
     {stream, CLP_STREAM_ENUM_IMAGE_COLLECTION, "image_collection_callback",
-     "Failed to allocate message (image_collection) from message pool"},
-    {stream, CLP_STREAM_ENUM_CUSTOM, "custom_callback", "Failed to allocate message (custom) from message pool"},
+     "Failed to allocate message (image_collection) from message pool",
+     "Failed to write package (image_collection) to buffer"},
+    {stream, CLP_STREAM_ENUM_CUSTOM, "custom_callback", "Failed to allocate message (custom) from message pool",
+     "Failed to write package (custom) to buffer"},
     {stream, CLP_STREAM_ENUM_WEARABLE_LIMITED_IMAGE, "wearable_limited_image_callback",
-     "Failed to allocate message (wearable_limited_image) from message pool"},
+     "Failed to allocate message (wearable_limited_image) from message pool",
+     "Failed to write package (wearable_limited_image) to buffer"},
     {stream, CLP_STREAM_ENUM_WEARABLE_FOVEATED, "wearable_foveated_callback",
-     "Failed to allocate message (wearable_foveated_gaze) from message pool"},
+     "Failed to allocate message (wearable_foveated_gaze) from message pool",
+     "Failed to write package (wearable_foveated_gaze) to buffer"},
     {stream, CLP_STREAM_ENUM_DIAGNOSTICS_IMAGE, "diagnostics_image_callback",
-     "Failed to allocate message (diagnostics_image) from message pool"},
+     "Failed to allocate message (diagnostics_image) from message pool",
+     "Failed to write package (diagnostics_image) to buffer"},
     {stream, CLP_STREAM_ENUM_SECONDARY_CAMERA_IMAGE, "secondary_camera_image_callback",
-     "Failed to allocate message (secondary_camera_image) from message pool"},
+     "Failed to allocate message (secondary_camera_image) from message pool",
+     "Failed to write package (secondary_camera_image) to buffer"},
     {compound, CLP_COMPOUND_STREAM_ENUM_WEARABLE, "wearable_callback",
-     "Failed to allocate message (wearable) from message pool"},
+     "Failed to allocate message (wearable) from message pool", "Failed to write package (wearable) to buffer"},
     {compound, CLP_COMPOUND_STREAM_ENUM_USER_POSITION_GUIDE_XYZ, "user_position_guide_callback",
-     "Failed to allocate message (user_position_guide) from message pool"},
+     "Failed to allocate message (user_position_guide) from message pool",
+     "Failed to write package (user_position_guide) to buffer"},
     {compound, CLP_COMPOUND_STREAM_ENUM_WEARABLE_CONSUMER, "wearable_consumer_callback",
-     "Failed to allocate message (wearable) from message pool"},
+     "Failed to allocate message (wearable) from message pool", "Failed to write package (wearable) to buffer"},
     {compound, CLP_COMPOUND_STREAM_ENUM_WEARABLE_ADVANCED, "wearable_advanced_callback",
-     "Failed to allocate message (wearable) from message pool"},
+     "Failed to allocate message (wearable) from message pool", "Failed to write package (wearable) to buffer"},
     {property, CLP_PROPERTY_ENUM_DISPLAY_AREA, "display_area_changed_callback",
-     "Failed to allocate message (display_area) from message pool"},
+     "Failed to allocate message (display_area) from message pool", "Failed to write package (display_area) to buffer"},
     {property, CLP_PROPERTY_ENUM_POWER_SAVE_ACTIVE, "power_save_active_callback",
-     "Failed to allocate message (power_save_active) from message pool"},
+     "Failed to allocate message (power_save_active) from message pool",
+     "Failed to write package (power_save_active) to buffer"},
     {property, CLP_PROPERTY_ENUM_DEVICE_PAUSED, "device_paused_changed_callback",
-     "Failed to allocate message (device_paused) from message pool"},
+     "Failed to allocate message (device_paused) from message pool",
+     "Failed to write package (device_paused) to buffer"},
     {property, CLP_PROPERTY_ENUM_EXCLUSIVE_MODE, "exclusive_mode_callback",
-     "Failed to allocate message (exclusive_mode) from message pool"},
+     "Failed to allocate message (exclusive_mode) from message pool",
+     "Failed to write package (exclusive_mode) to buffer"},
     {property, CLP_PROPERTY_ENUM_CALIBRATION_ID, "calibration_id_callback",
-     "Failed to allocate message (calibration_id) from message pool"},
+     "Failed to allocate message (calibration_id) from message pool",
+     "Failed to write package (calibration_id) to buffer"},
     {property, CLP_PROPERTY_ENUM_CALIBRATION_ACTIVE, "calibration_active_callback",
-     "Failed to allocate message (calibration_active) from message pool"},
+     "Failed to allocate message (calibration_active) from message pool",
+     "Failed to write package (calibration_active) to buffer"},
     {property, CLP_PROPERTY_ENUM_USER_PRESENCE, "user_presence_callback",
-     "Failed to allocate message (user_presence) from message pool"},
+     "Failed to allocate message (user_presence) from message pool",
+     "Failed to write package (user_presence) to buffer"},
     {property, CLP_PROPERTY_ENUM_FACE_ID_STATE, "face_id_state_callback",
-     "Failed to allocate message (face_id_state) from message pool"},
+     "Failed to allocate message (face_id_state) from message pool",
+     "Failed to write package (face_id_status) to buffer"},
     {property, CLP_PROPERTY_ENUM_FACE_ID_PARAMETERS, "face_id_parameters_callback",
-     "Failed to allocate message (face_id_status) from message pool"},
+     "Failed to allocate message (face_id_status) from message pool",
+     "Failed to write package (face_id_status) to buffer"},
     {property, CLP_PROPERTY_ENUM_TRACK_BOX_COMBINED_GAZE, "track_box_combined_gaze_callback",
-     "Failed to allocate message (track box) from message pool"},
+     "Failed to allocate message (track box) from message pool", "Failed to write package (track box) to buffer"},
     {property, CLP_PROPERTY_ENUM_ENABLED_EYE, "enabled_eye_callback",
-     "Failed to allocate message (enabled_eye) from message pool"},
+     "Failed to allocate message (enabled_eye) from message pool", "Failed to write package (enabled_eye) to buffer"},
     {property, CLP_PROPERTY_ENUM_DISPLAY_ID, "display_id_callback",
-     "Failed to allocate message (display_id) from message pool"},
+     "Failed to allocate message (display_id) from message pool", "Failed to write package (display_id) to buffer"},
 };
 
 constexpr std::size_t package_index(uint32_t operation, uint32_t id) {
@@ -153,9 +174,10 @@ void send(const Record* record, void* user, convert_fn<Record> convert) {
     // The first value after a subscription reaches the subscriber in its response, so only changes go out.
     const bool sent = convert(at, *record) && (Operation != property || !property_cache_set(&device->property_cache, Id,
                                                                                             &package->record.property));
-    if (sent) {
-        device_queue_package(device, package);
-    } else {
+    if (!sent) {
+        device_return_message(device, package);
+    } else if (!device_queue_package(device, package)) {
+        at.log(LOG_LEVEL_WARNING, kind.not_queued);
         device_return_message(device, package);
     }
 }

@@ -495,5 +495,8 @@ void field_of_use_callback(clis_device_t* device, uint32_t field_of_use) {
         device_return_message(device, package); // the subscriber gets it in its response
         return;
     }
-    device_queue_package(device, package);
+    if (!device_queue_package(device, package)) {
+        CLIS_LOG(&device->log, LOG_LEVEL_WARNING, category(device), "Failed to write package (field_of_use) to buffer");
+        device_return_message(device, package);
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 #include "corlane_ipc_service/device_traffic.h"
@@ -75,12 +76,68 @@ uint32_t get_text(platmod_t* module, uint64_t handle, clp_property_value* value)
     return result;
 }
 
-// The module has no record form for these; whatever it answers, nothing can be reported but its refusal.
-template <uint32_t (*Get)(platmod_t*, uint64_t, void*)>
-uint32_t get_without_record(platmod_t* module, uint64_t handle, clp_property_value* /*value*/) {
-    alignas(8) uint8_t scratch[sizeof(clp_property_value)] = {};
-    const uint32_t result = Get(module, handle, scratch);
-    return result == PLATMOD_ERROR_NO_ERROR ? PLATMOD_ERROR_NOT_SUPPORTED : result;
+// A count as the protocol may carry it: what the module claims, within what both records hold.
+int32_t bounded(int32_t count, int32_t max) {
+    return std::clamp(count, 0, max);
+}
+
+uint32_t get_hardware_configuration(platmod_t* module, uint64_t handle, clp_property_value* value) {
+    static_assert(platmod_hardware_cameras_max == clp_hardware_cameras_max &&
+                  platmod_hardware_camera_values_max == clp_hardware_camera_values_max &&
+                  platmod_hardware_list_max == clp_hardware_list_max);
+    platmod_hardware_configuration_t in{};
+    const uint32_t result = platmod_property_hardware_configuration_get(module, handle, &in);
+    if (result != PLATMOD_ERROR_NO_ERROR) {
+        return result;
+    }
+    clp_hardware_configuration& out = value->hardware_configuration;
+    out.camera_count = bounded(in.camera_count, clp_hardware_cameras_max);
+    for (int32_t at = 0; at < out.camera_count; ++at) {
+        const platmod_hardware_camera_t& from = in.cameras[at];
+        clp_hardware_camera& to = out.cameras[at];
+        std::copy(std::begin(from.words_1), std::end(from.words_1), to.words_1);
+        std::copy(std::begin(from.values_1), std::end(from.values_1), to.values_1);
+        std::copy(std::begin(from.words_2), std::end(from.words_2), to.words_2);
+        to.value_count = bounded(from.value_count, clp_hardware_camera_values_max);
+        std::copy(from.values, from.values + to.value_count, to.values);
+        std::copy(std::begin(from.values_2), std::end(from.values_2), to.values_2);
+    }
+    out.list_count = bounded(in.list_count, clp_hardware_list_max);
+    for (int32_t at = 0; at < out.list_count; ++at) {
+        std::copy(std::begin(in.list[at]), std::end(in.list[at]), out.list[at]);
+    }
+    // The protocol keeps 0 for a value it does not know.
+    out.trailing_value = in.trailing_value < 3 ? in.trailing_value + 1 : 0;
+    return result;
+}
+
+// The state comes with the value of the parameters, whose answer then decides.
+uint32_t get_face_id_state(platmod_t* module, uint64_t handle, clp_property_value* value) {
+    uint32_t state = 0;
+    uint32_t parameters = 0;
+    uint32_t result = platmod_property_face_id_state_get(module, handle, &state);
+    if (result == PLATMOD_ERROR_NO_ERROR) {
+        result = platmod_property_face_id_parameters_get(module, handle, &parameters);
+    }
+    if (result == PLATMOD_ERROR_NO_ERROR) {
+        value->face_id_state.state = state < 4 ? state + 1 : 0;
+        value->face_id_state.value = parameters;
+    }
+    return result;
+}
+
+uint32_t get_stimulus_points(platmod_t* module, uint64_t handle, clp_property_value* value) {
+    static_assert(platmod_stimulus_points_max == clp_stimulus_points_max);
+    platmod_stimulus_points_t in{};
+    const uint32_t result = platmod_property_calibration_stimulus_points_get(module, handle, &in);
+    if (result == PLATMOD_ERROR_NO_ERROR) {
+        clp_stimulus_points& out = value->calibration_stimulus_points;
+        out.count = bounded(in.count, clp_stimulus_points_max);
+        for (int32_t at = 0; at < out.count; ++at) {
+            std::copy(std::begin(in.points[at]), std::end(in.points[at]), out.points[at]);
+        }
+    }
+    return result;
 }
 
 const property_getter getters[] = {
@@ -121,8 +178,8 @@ const property_getter getters[] = {
          }
          return result;
      }},
-    {CLP_PROPERTY_ENUM_HARDWARE_CONFIGURATION, &get_without_record<&platmod_property_hardware_configuration_get>},
-    {CLP_PROPERTY_ENUM_FACE_ID_STATE, &get_without_record<&platmod_property_face_id_state_get>},
+    {CLP_PROPERTY_ENUM_HARDWARE_CONFIGURATION, &get_hardware_configuration},
+    {CLP_PROPERTY_ENUM_FACE_ID_STATE, &get_face_id_state},
     {CLP_PROPERTY_ENUM_FACE_ID_PARAMETERS,
      &get_value<&platmod_property_face_id_parameters_get, &clp_property_value::face_id_parameters>},
     {CLP_PROPERTY_ENUM_TRACK_BOX_COMBINED_GAZE,
@@ -148,8 +205,7 @@ const property_getter getters[] = {
          return result;
      }},
     {CLP_PROPERTY_ENUM_DISPLAY_ID, &get_text<&platmod_property_display_id_get, &clp_property_value::display_id>},
-    {CLP_PROPERTY_ENUM_CALIBRATION_STIMULUS_POINTS,
-     &get_without_record<&platmod_property_calibration_stimulus_points_get>},
+    {CLP_PROPERTY_ENUM_CALIBRATION_STIMULUS_POINTS, &get_stimulus_points},
 };
 
 const property_setter setters[] = {

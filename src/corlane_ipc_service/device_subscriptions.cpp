@@ -167,6 +167,19 @@ uint32_t subscribe_module(clis_device_t* device, uint32_t kind, uint32_t id) {
                            : PLATMOD_ERROR_NOT_SUPPORTED;
 }
 
+// What the protocol does not name, and the invalid ids: no module could have an operation to end them, so an
+// unsubscription refuses them at once and without a line.
+bool beyond_the_protocol(uint32_t kind, uint32_t id) {
+    switch (kind) {
+    case SUBSCRIPTION_KIND_STREAM:
+        return id == CLP_STREAM_ENUM_INVALID || id > CLP_STREAM_ENUM_WEARABLE_INCREASE_EYE_RELIEF;
+    case SUBSCRIPTION_KIND_PROPERTY: return id == CLP_PROPERTY_ENUM_INVALID || id > CLP_PROPERTY_ENUM_DISPLAY_ID;
+    case SUBSCRIPTION_KIND_CUSTOM_STREAM:
+    case SUBSCRIPTION_KIND_COMPOUND_STREAM: return false;
+    default: return true;
+    }
+}
+
 uint32_t unsubscribe_module(clis_device_t* device, uint32_t kind, uint32_t id) {
     if (kind == SUBSCRIPTION_KIND_CUSTOM_STREAM) {
         return platmod_stream_custom_unsubscribe(module_of(device), handle_of(device), id);
@@ -265,8 +278,7 @@ uint32_t clis_device_unsubscribe(clis_device_t* device, uint64_t handle, uint32_
     if (kind == SUBSCRIPTION_KIND_STREAM && id == CLP_STREAM_ENUM_CUSTOM) {
         return CLP_ERROR_ENUM_INTERNAL;
     }
-    if ((kind == SUBSCRIPTION_KIND_PROPERTY && id == CLP_PROPERTY_ENUM_INVALID) ||
-        kind > SUBSCRIPTION_KIND_COMPOUND_STREAM) {
+    if (beyond_the_protocol(kind, id)) {
         return CLP_ERROR_ENUM_NOT_SUPPORTED;
     }
     const uint32_t result = unsubscribe_module(device, kind, id);

@@ -649,11 +649,13 @@ uint64_t device_client_disconnected(clis_device_t* device, uint32_t channel, int
     return server_on_client_disconnected(device->server, channel, client_id);
 }
 
-void device_queue_package(clis_device_t* device, clp_packet* package) {
-    if (push_or_log(device, &device->subscription_ring, clis_no_client, package,
-                    "Failed to write package to subscription buffer")) {
-        clis_signal_subscription_send(device->service);
+bool device_queue_package(clis_device_t* device, clp_packet* package) {
+    const ring_buffer_entry_t entry{clis_no_client, package};
+    if (!ring_buffer_push(&device->subscription_ring, &entry)) {
+        return false;
     }
+    clis_signal_subscription_send(device->service);
+    return true;
 }
 
 namespace {

@@ -24,8 +24,9 @@ void device_disconnect_command_client(clis_device_t* device, uint64_t command_ha
 [[nodiscard]] bool device_client_connected(clis_device_t* device, uint32_t channel, int32_t client_id,
                                            uint32_t process_id);
 [[nodiscard]] uint64_t device_client_disconnected(clis_device_t* device, uint32_t channel, int32_t client_id);
-// Queues a package for the subscribers and wakes the package sender; a full ring drops its oldest.
-void device_queue_package(clis_device_t* device, clp_packet* package);
+// Queues a package for the subscribers and wakes the package sender; a full ring drops its oldest. False when
+// the package could not be queued: it is still the caller's, to report and return.
+[[nodiscard]] bool device_queue_package(clis_device_t* device, clp_packet* package);
 
 // The transport event handlers of the three channels; `user` is the device.
 bool on_command_transport_event(const transport_server_event* event, transport_handshake_reply* reply, void* user);

@@ -99,10 +99,14 @@ transport_error pipe_pair_connect(transport_t* transport, const transport_scheme
     transport->kind = TRANSPORT_PIPE_PAIR;
     // The reply name is needed only until the listening instance exists.
     if (plat_pipe_listener_create(&pair.reply_listener, reply_name, 1, reply_pipe_buffer_bytes, PLAT_PIPE_INBOUND) !=
-            PLAT_OK ||
-        plat_pipe_accept_start(&pair.reply, &pair.reply_listener, nullptr) == PLAT_FAILED) {
+        PLAT_OK) {
         pipe_pair_close(transport);
         return TRANSPORT_ERROR_INTERNAL;
+    }
+    // A reply pipe that exists but cannot listen is a failed connection, not a fault of ours.
+    if (plat_pipe_accept_start(&pair.reply, &pair.reply_listener, nullptr) == PLAT_FAILED) {
+        pipe_pair_close(transport);
+        return TRANSPORT_ERROR_CONNECTION_FAILED;
     }
     if (open_service(&pair.service, service) != PLAT_OK) {
         pipe_pair_close(transport);

@@ -85,9 +85,10 @@ transport_error transport_server_send(transport_server_t* server, const void* da
                                       int64_t timeout_us) {
     if (server == nullptr || !is_client(server, client)) return TRANSPORT_ERROR_INVALID_PARAMETER;
     if (server->kind != TRANSPORT_SERVER_PIPE) return TRANSPORT_ERROR_INTERNAL;
+    // Nothing to write succeeds whether or not the client is there to read it.
+    if (size <= 0) return TRANSPORT_ERROR_NO_ERROR;
     plat_pipe_writer* reply = &pipe_slot(server, client)->reply;
     if (!plat_pipe_writer_is_open(reply)) return TRANSPORT_ERROR_CONNECTION_FAILED;
-    if (size <= 0) return TRANSPORT_ERROR_NO_ERROR;
     if (data == nullptr) return TRANSPORT_ERROR_INVALID_PARAMETER;
     const auto* bytes = static_cast<const uint8_t*>(data);
     const uint32_t timeout_ms = milliseconds_of(timeout_us);

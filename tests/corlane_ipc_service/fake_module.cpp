@@ -33,6 +33,8 @@ void fake_module_reset() {
     fake_module_state& state = fake_module();
     std::lock_guard<std::mutex> guard(state.mutex);
     state.change = {};
+    state.host = {};
+    state.answers = {};
     state.gaze = nullptr;
     state.presence = nullptr;
     state.paused = nullptr;
@@ -82,6 +84,43 @@ uint32_t fake_module_refuse(const char* operation) {
     return PLATMOD_ERROR_NOT_SUPPORTED;
 }
 
+namespace {
+
+// A scripted getter: the value on success, a recorded refusal for NOT_SUPPORTED, any other result as it is.
+template <typename Value>
+uint32_t fake_answer(const char* operation, uint32_t fake_module_answers::*result, Value fake_module_answers::*value,
+                     Value* out) {
+    uint32_t answer = PLATMOD_ERROR_NOT_SUPPORTED;
+    {
+        fake_module_state& state = fake_module();
+        std::lock_guard<std::mutex> guard(state.mutex);
+        answer = state.answers.*result;
+        if (answer == PLATMOD_ERROR_NO_ERROR) {
+            *out = state.answers.*value;
+        }
+    }
+    return answer == PLATMOD_ERROR_NOT_SUPPORTED ? fake_module_refuse(operation) : answer;
+}
+
+} // namespace
+
+uint32_t platmod_property_hardware_configuration_get(platmod_t*, uint64_t, platmod_hardware_configuration_t* out) {
+    return fake_answer("platmod_property_hardware_configuration_get", &fake_module_answers::hardware_result,
+                       &fake_module_answers::hardware, out);
+}
+uint32_t platmod_property_face_id_state_get(platmod_t*, uint64_t, uint32_t* out) {
+    return fake_answer("platmod_property_face_id_state_get", &fake_module_answers::face_id_state_result,
+                       &fake_module_answers::face_id_state, out);
+}
+uint32_t platmod_property_face_id_parameters_get(platmod_t*, uint64_t, uint32_t* out) {
+    return fake_answer("platmod_property_face_id_parameters_get", &fake_module_answers::face_id_parameters_result,
+                       &fake_module_answers::face_id_parameters, out);
+}
+uint32_t platmod_property_calibration_stimulus_points_get(platmod_t*, uint64_t, platmod_stimulus_points_t* out) {
+    return fake_answer("platmod_property_calibration_stimulus_points_get", &fake_module_answers::stimulus_result,
+                       &fake_module_answers::stimulus, out);
+}
+
 uint32_t fake_module_keep(const char* operation, platmod_any_fn fn, void* user) {
     fake_module_state& state = fake_module();
     std::lock_guard<std::mutex> guard(state.mutex);
@@ -120,6 +159,7 @@ uint32_t platmod_start(platmod_t* p, const platmod_device_change_t* change, cons
     }
     fake_module_state& state = fake_module();
     state.change = *change;
+    state.host = *host;
     ++state.started;
     const platmod_device_description_t description = fake_module_description();
     change->fn(p, platmod_device_handle, &description, change->user);

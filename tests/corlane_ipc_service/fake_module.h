@@ -12,9 +12,24 @@
 
 #include "legacy_ztp/platmod/platmod.h"
 
+// What the getters of a module with face identification, a hardware description and stimulus points answer.
+// Each refuses, as a legacy tracker's module does, until a test gives it another result.
+struct fake_module_answers {
+    uint32_t hardware_result = PLATMOD_ERROR_NOT_SUPPORTED;
+    platmod_hardware_configuration_t hardware{};
+    uint32_t face_id_state_result = PLATMOD_ERROR_NOT_SUPPORTED;
+    uint32_t face_id_state = 0;
+    uint32_t face_id_parameters_result = PLATMOD_ERROR_NOT_SUPPORTED;
+    uint32_t face_id_parameters = 0;
+    uint32_t stimulus_result = PLATMOD_ERROR_NOT_SUPPORTED;
+    platmod_stimulus_points_t stimulus{};
+};
+
 struct fake_module_state {
     std::mutex mutex; // guards everything below
     platmod_device_change_t change{};
+    platmod_host_callbacks_t host{}; // as the service handed it to the start
+    fake_module_answers answers;
     platmod_gaze_point_fn gaze = nullptr;
     void* gaze_user = nullptr;
     platmod_user_presence_fn presence = nullptr;

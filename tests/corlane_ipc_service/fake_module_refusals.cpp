@@ -204,20 +204,11 @@ uint32_t platmod_property_enabled_eye_subscribe(platmod_t*, uint64_t, platmod_va
 uint32_t platmod_property_enabled_eye_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_property_enabled_eye_unsubscribe");
 }
-uint32_t platmod_property_hardware_configuration_get(platmod_t*, uint64_t, void*) {
-    return fake_module_refuse("platmod_property_hardware_configuration_get");
-}
-uint32_t platmod_property_face_id_state_get(platmod_t*, uint64_t, void*) {
-    return fake_module_refuse("platmod_property_face_id_state_get");
-}
 uint32_t platmod_property_face_id_state_subscribe(platmod_t*, uint64_t, platmod_any_fn fn, void* user) {
     return fake_module_keep("platmod_property_face_id_state_subscribe", fn, user);
 }
 uint32_t platmod_property_face_id_state_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_property_face_id_state_unsubscribe");
-}
-uint32_t platmod_property_face_id_parameters_get(platmod_t*, uint64_t, uint32_t*) {
-    return fake_module_refuse("platmod_property_face_id_parameters_get");
 }
 uint32_t platmod_property_face_id_parameters_set(platmod_t*, uint64_t, const uint32_t*) {
     return fake_module_refuse("platmod_property_face_id_parameters_set");
@@ -239,9 +230,6 @@ uint32_t platmod_property_display_id_subscribe(platmod_t*, uint64_t, platmod_any
 }
 uint32_t platmod_property_display_id_unsubscribe(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_property_display_id_unsubscribe");
-}
-uint32_t platmod_property_calibration_stimulus_points_get(platmod_t*, uint64_t, void*) {
-    return fake_module_refuse("platmod_property_calibration_stimulus_points_get");
 }
 uint32_t platmod_command_calibration_clear(platmod_t*, uint64_t) {
     return fake_module_refuse("platmod_command_calibration_clear");

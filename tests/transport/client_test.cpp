@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pipe_peer.h"
+#include "transport/url.h"
 
 namespace {
 
@@ -138,6 +139,25 @@ TEST_F(client_fixture, BadArgumentsAreRefusedWithTheirCodes) {
     EXPECT_EQ(transport_send(nullptr, "x", 1, 0), TRANSPORT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(transport_process(nullptr, &chunks_seen::record, nullptr), TRANSPORT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(transport_get_waitable(nullptr), nullptr);
+}
+
+// Another listener already holds the reply name that the connect is about to use, so its reply pipe cannot listen.
+TEST_F(client_fixture, AReplyPipeThatCannotListenFailsTheConnectionAndStoresNothing) {
+    name = unique_pipe_name("taken");
+    char probe[transport_name_limit];
+    ASSERT_TRUE(transport_reply_name(name.c_str(), probe));
+    const std::string taken(probe);
+    const std::size_t counter_at = taken.size() - 16;
+    char next[transport_name_limit];
+    (void)std::snprintf(next, sizeof next, "%s%016llx", taken.substr(0, counter_at).c_str(),
+                        std::stoull(taken.substr(counter_at), nullptr, 16) + 1);
+    peer_reader squatter;
+    ASSERT_TRUE(squatter.serve(next));
+    transport_t* out = nullptr;
+    EXPECT_EQ(transport_connect(&out, ("clp-embedded://" + name).c_str(), TRANSPORT_CHANNEL_CLP_COMMAND, 100000,
+                                nullptr, nullptr, nullptr, nullptr, memory, sizeof memory, nullptr),
+              TRANSPORT_ERROR_CONNECTION_FAILED);
+    EXPECT_EQ(out, nullptr);
 }
 
 TEST_F(client_fixture, ACorlaneServiceUnderThePrefixedNameInAnyCaseIsPreferredAndHandsOverItsInformation) {

@@ -364,6 +364,9 @@ TEST_F(server_fixture, SendingAndDisconnectingNameAClientWithinTheSlots) {
     EXPECT_EQ(transport_server_send(server, "x", 1, slots, 0), TRANSPORT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(transport_server_send(nullptr, "x", 1, 0, 0), TRANSPORT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(transport_server_send(server, "x", 1, 0, 0), TRANSPORT_ERROR_CONNECTION_FAILED); // no reply pipe
+    // Nothing to send succeeds, reply pipe or not.
+    EXPECT_EQ(transport_server_send(server, "x", 0, 0, 0), TRANSPORT_ERROR_NO_ERROR);
+    EXPECT_EQ(transport_server_send(server, nullptr, -1, 1, 0), TRANSPORT_ERROR_NO_ERROR);
     EXPECT_EQ(transport_server_disconnect_client(server, -1), TRANSPORT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(transport_server_disconnect_client(server, slots), TRANSPORT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(transport_server_disconnect_client(nullptr, 0), TRANSPORT_ERROR_INVALID_PARAMETER);

@@ -50,7 +50,7 @@ zorva_error_t exchange(zorva_device_t* device, zorva_timesync_data_t* out, const
     zorva_timesync_data_t record{};
     const uint32_t result = device_timesync(device, &record);
     if (result == DEVICE_ERROR_NO_ERROR && out != nullptr) *out = record;
-    return export_report(device, public_code(result), __FILE__, function, __LINE__);
+    return export_report(device, timesync_public_code(result), __FILE__, function, __LINE__);
 }
 
 } // namespace

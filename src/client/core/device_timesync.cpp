@@ -18,7 +18,22 @@ constexpr code_map<uint32_t, uint32_t> from_clp[] = {
     {CLP_ERROR_ENUM_CONNECTION_FAILED_DRIVER, DEVICE_ERROR_CONNECTION_FAILED_DRIVER},
 };
 
+// The clock exports keep a narrower table than the other device exports: a refused, starved or unavailable
+// exchange is an internal failure to the caller.
+constexpr code_map<uint32_t, zorva_error_t> to_public[] = {
+    {DEVICE_ERROR_NO_ERROR, ZORVA_ERROR_NO_ERROR},
+    {DEVICE_ERROR_INTERNAL, ZORVA_ERROR_INTERNAL},
+    {DEVICE_ERROR_NOT_SUPPORTED, ZORVA_ERROR_NOT_SUPPORTED},
+    {DEVICE_ERROR_CONNECTION_FAILED, ZORVA_ERROR_CONNECTION_FAILED},
+    {DEVICE_ERROR_CONNECTION_FAILED_DRIVER, ZORVA_ERROR_CONNECTION_FAILED_DRIVER},
+    {DEVICE_ERROR_FIRMWARE_UPGRADE_IN_PROGRESS, ZORVA_ERROR_FIRMWARE_UPGRADE_IN_PROGRESS},
+};
+
 } // namespace
+
+zorva_error_t timesync_public_code(uint32_t device_result) {
+    return map_code(to_public, device_result, ZORVA_ERROR_INTERNAL);
+}
 
 uint32_t device_timesync(zorva_device_t* device, zorva_timesync_data_t* out) {
     clp_timesync_result result{};

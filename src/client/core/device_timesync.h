@@ -13,3 +13,5 @@ struct zorva_device_t;
 // After a connection: forgets every sample, takes offset 0 and, when the service offers clock exchanges, makes up
 // to four, stopping at the first that fails.
 void device_timesync_reset(zorva_device_t* device);
+// The code both clock exports return for a device_timesync result.
+[[nodiscard]] zorva_error_t timesync_public_code(uint32_t device_result);

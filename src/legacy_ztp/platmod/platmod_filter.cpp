@@ -33,6 +33,26 @@ void low_pass_filter(platmod_low_pass_t* state, float value, float alpha) {
     state->last_output = (1.0F - alpha) * state->last_output + alpha * value;
 }
 
+namespace {
+
+// One step at the filter's current rate: the rate of change, its smoothing, and the value's.
+float one_euro_step(platmod_one_euro_t* filter, float value) {
+    const float dx = filter->value.initialised != 0 ? (value - filter->value.last_input) * filter->frequency_hz : 0.0F;
+    low_pass_filter(&filter->derivative, dx, one_euro_alpha(filter, filter->derivative_cutoff_hz));
+    const float cutoff = std::fabs(filter->derivative.last_output) * filter->beta + filter->min_cutoff_hz;
+    low_pass_filter(&filter->value, value, one_euro_alpha(filter, cutoff));
+    return filter->value.last_output;
+}
+
+// Until a time stamp has been seen, the filter runs at the rate it was configured for.
+void assume_nominal_rate_without_time(platmod_one_euro_t* filter) {
+    if (filter->last_time_s == 0.0 && filter->frequency_hz != filter->nominal_frequency_hz) {
+        filter->frequency_hz = filter->nominal_frequency_hz;
+    }
+}
+
+} // namespace
+
 float one_euro_filter(platmod_one_euro_t* filter, float value, double time_s) {
     // Two samples with one time stamp say nothing about the rate; dividing by their zero distance would poison
     // the filter for good.
@@ -40,12 +60,11 @@ float one_euro_filter(platmod_one_euro_t* filter, float value, double time_s) {
         filter->frequency_hz = 1.0F / static_cast<float>(time_s - filter->last_time_s);
     }
     filter->last_time_s = time_s;
-    if (time_s == 0.0 && filter->frequency_hz != filter->nominal_frequency_hz) {
-        filter->frequency_hz = filter->nominal_frequency_hz;
-    }
-    const float dx = filter->value.initialised != 0 ? (value - filter->value.last_input) * filter->frequency_hz : 0.0F;
-    low_pass_filter(&filter->derivative, dx, one_euro_alpha(filter, filter->derivative_cutoff_hz));
-    const float cutoff = std::fabs(filter->derivative.last_output) * filter->beta + filter->min_cutoff_hz;
-    low_pass_filter(&filter->value, value, one_euro_alpha(filter, cutoff));
-    return filter->value.last_output;
+    assume_nominal_rate_without_time(filter);
+    return one_euro_step(filter, value);
+}
+
+float one_euro_filter_fixed_rate(platmod_one_euro_t* filter, float value) {
+    assume_nominal_rate_without_time(filter);
+    return one_euro_step(filter, value);
 }

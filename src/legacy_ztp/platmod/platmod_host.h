@@ -148,8 +148,10 @@
 [[nodiscard]] uint32_t platmod_property_enabled_eye_unsubscribe(platmod_t* p, uint64_t device);
 
 // Properties a legacy tracker does not have: 3, nothing written, stored or called.
-[[nodiscard]] uint32_t platmod_property_hardware_configuration_get(platmod_t* p, uint64_t device, void* out);
-[[nodiscard]] uint32_t platmod_property_face_id_state_get(platmod_t* p, uint64_t device, void* out);
+[[nodiscard]] uint32_t platmod_property_hardware_configuration_get(platmod_t* p, uint64_t device,
+                                                                   platmod_hardware_configuration_t* out);
+// The state as 0 to 3; its value comes from the parameters.
+[[nodiscard]] uint32_t platmod_property_face_id_state_get(platmod_t* p, uint64_t device, uint32_t* out);
 [[nodiscard]] uint32_t platmod_property_face_id_state_subscribe(platmod_t* p, uint64_t device, platmod_any_fn fn,
                                                                 void* user);
 [[nodiscard]] uint32_t platmod_property_face_id_state_unsubscribe(platmod_t* p, uint64_t device);
@@ -163,7 +165,8 @@
 [[nodiscard]] uint32_t platmod_property_display_id_subscribe(platmod_t* p, uint64_t device, platmod_any_fn fn,
                                                              void* user);
 [[nodiscard]] uint32_t platmod_property_display_id_unsubscribe(platmod_t* p, uint64_t device);
-[[nodiscard]] uint32_t platmod_property_calibration_stimulus_points_get(platmod_t* p, uint64_t device, void* out);
+[[nodiscard]] uint32_t platmod_property_calibration_stimulus_points_get(platmod_t* p, uint64_t device,
+                                                                        platmod_stimulus_points_t* out);
 
 // --- Commands -------------------------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "legacy_ztp/platmod/platmod.h"
 
@@ -61,6 +62,9 @@ void release_frame_buffers(platmod_t* p);
 
 void one_euro_configure(platmod_one_euro_t* filter);
 [[nodiscard]] float one_euro_filter(platmod_one_euro_t* filter, float value, double time_s);
+// The same step without a time stamp: at the rate last measured, or the nominal one before any time was seen.
+// For a source of evenly spaced samples; the module's own pipeline always has time stamps.
+[[nodiscard]] float one_euro_filter_fixed_rate(platmod_one_euro_t* filter, float value);
 [[nodiscard]] float one_euro_alpha(const platmod_one_euro_t* filter, float cutoff_hz);
 void low_pass_filter(platmod_low_pass_t* state, float value, float alpha);
 
@@ -101,6 +105,19 @@ bool services_report_all_subscriptions(platmod_t* p);
 // The tracker cannot be reached: the subscription stands, the restart after a reconnect sends it again.
 [[nodiscard]] inline bool tracker_unreachable(tracker_error result) {
     return result == TRACKER_ERROR_CONNECTION_FAILED || result == TRACKER_ERROR_FIRMWARE_NO_RESPONSE;
+}
+
+// Tracker time stamps are whatever 64 bits the tracker sends: sums and differences with them stop at the ends of
+// the range instead of overflowing.
+[[nodiscard]] constexpr int64_t saturating_add(int64_t a, int64_t b) {
+    if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) return std::numeric_limits<int64_t>::max();
+    if (b < 0 && a < std::numeric_limits<int64_t>::min() - b) return std::numeric_limits<int64_t>::min();
+    return a + b;
+}
+[[nodiscard]] constexpr int64_t saturating_sub(int64_t a, int64_t b) {
+    if (b < 0 && a > std::numeric_limits<int64_t>::max() + b) return std::numeric_limits<int64_t>::max();
+    if (b > 0 && a < std::numeric_limits<int64_t>::min() + b) return std::numeric_limits<int64_t>::min();
+    return a - b;
 }
 
 [[nodiscard]] inline uint32_t protocol_version(const platmod_t* p) {

@@ -54,6 +54,33 @@ struct platmod_track_box_t {
 };
 static_assert(sizeof(platmod_track_box_t) == 96);
 
+// The hardware configuration, as a module that has one hands it over. A legacy tracker has none.
+inline constexpr int32_t platmod_hardware_cameras_max = 2;
+inline constexpr int32_t platmod_hardware_camera_values_max = 64;
+inline constexpr int32_t platmod_hardware_list_max = 40;
+struct platmod_hardware_camera_t {
+    uint32_t words_1[3];
+    uint64_t values_1[18];
+    uint32_t words_2[3];
+    int32_t value_count; // of `values`
+    uint64_t values[platmod_hardware_camera_values_max];
+    uint64_t values_2[7];
+};
+struct platmod_hardware_configuration_t {
+    int32_t camera_count;
+    platmod_hardware_camera_t cameras[platmod_hardware_cameras_max];
+    int32_t list_count;
+    uint64_t list[platmod_hardware_list_max][3];
+    uint32_t trailing_value; // 0, 1 or 2
+};
+
+// The calibration's stimulus points, nine 32-bit values each.
+inline constexpr int32_t platmod_stimulus_points_max = 32;
+struct platmod_stimulus_points_t {
+    int32_t count;
+    uint32_t points[platmod_stimulus_points_max][9];
+};
+
 using platmod_geometry_mounting_t = tracker_geometry_mounting;
 static_assert(sizeof(platmod_geometry_mounting_t) == 36);
 

@@ -1,7 +1,9 @@
-// The offset that the last clock exchanges give: the shortest round trip weighted by age, the newest on ties.
+// The offset that the last clock exchanges give: the shortest round trip weighted by age, the newest on ties; and
+// what the clock exports answer for each result of an exchange.
 
 #include <gtest/gtest.h>
 
+#include "client/core/device_timesync.h"
 #include "client/core/timesync_history.h"
 
 namespace {
@@ -62,6 +64,32 @@ TEST(TimesyncHistory, KeepsTheLastTenAndForgetsOnClear) {
     EXPECT_EQ(offset_after({{20, 4000, 500}}, &history), 500);
     timesync_history_clear(&history);
     EXPECT_EQ(timesync_history_count(&history), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ClockExchanges, EveryDeviceResultHasItsPublicMeaning) {
+    // By value, as the device core numbers its results; past the end is internal.
+    const zorva_error_t want[] = {
+        ZORVA_ERROR_NO_ERROR,                     // 0 no error
+        ZORVA_ERROR_INTERNAL,                     // 1 internal
+        ZORVA_ERROR_NOT_SUPPORTED,                // 2 not supported
+        ZORVA_ERROR_INTERNAL,                     // 3 invalid parameter
+        ZORVA_ERROR_CONNECTION_FAILED,            // 4 connection failed
+        ZORVA_ERROR_INTERNAL,                     // 5 buffer too small
+        ZORVA_ERROR_INTERNAL,                     // 6 allocation failed
+        ZORVA_ERROR_INTERNAL,                     // 7 operation failed
+        ZORVA_ERROR_CONNECTION_FAILED_DRIVER,     // 8 the driver's connection failed
+        ZORVA_ERROR_INTERNAL,                     // 9 timed out
+        ZORVA_ERROR_INTERNAL,                     // 10 not available
+        ZORVA_ERROR_FIRMWARE_UPGRADE_IN_PROGRESS, // 11 firmware upgrade in progress
+        ZORVA_ERROR_INTERNAL,                     // 12
+    };
+    for (uint32_t device = 0; device < std::size(want); ++device) {
+        EXPECT_EQ(timesync_public_code(device), want[device]) << "device result " << device;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "module_unit.h"
 
@@ -38,6 +39,33 @@ TEST(OneEuro, RepeatedTimestampKeepsTheFilterFinite) {
     EXPECT_TRUE(std::isfinite(same));
     EXPECT_EQ(f.frequency_hz, frequency) << "no time passed, so the rate is unchanged";
     EXPECT_TRUE(std::isfinite(one_euro_filter(&f, 0.40F, 1.016666)));
+}
+
+TEST(OneEuro, WithoutTimeStampsTheStepRunsAtTheNominalOrTheLastMeasuredRate) {
+    platmod_one_euro_t f{};
+    one_euro_configure(&f);
+    EXPECT_EQ(one_euro_filter_fixed_rate(&f, 1.0F), 1.0F) << "the first input passes";
+    EXPECT_EQ(f.frequency_hz, 120.0F) << "no time seen yet: the nominal rate";
+    // By hand at 120 Hz: alpha_d = 1 / (1 + 120 / 6.283185) = 0.0497547; dx = 1 * 120, dx_hat = 5.970567;
+    // cutoff = 6.970567; alpha = 1 / (1 + 120 / 43.79737) = 0.2673875; output = 1 + 0.2673875 * 1 = 1.2673875.
+    EXPECT_NEAR(one_euro_filter_fixed_rate(&f, 2.0F), 1.2673875F, 2e-6F);
+    // dx = 0, dx_hat = 0.9502453 * 5.970567 = 5.673503; cutoff = 6.673503; alpha = 0.2589430;
+    // output = 0.7410570 * 1.2673875 + 0.2589430 * 2 = 1.4570923.
+    EXPECT_NEAR(one_euro_filter_fixed_rate(&f, 2.0F), 1.4570923F, 2e-6F);
+    EXPECT_EQ(f.last_time_s, 0.0) << "no time stamp is invented";
+
+    // After timed samples the measured rate stays: 10 ms apart is 100 Hz.
+    platmod_one_euro_t timed{};
+    one_euro_configure(&timed);
+    EXPECT_EQ(one_euro_filter(&timed, 0.5F, 5.0), 0.5F);
+    EXPECT_EQ(one_euro_filter(&timed, 0.5F, 5.01), 0.5F);
+    const float measured = timed.frequency_hz;
+    EXPECT_NEAR(measured, 100.0F, 1e-3F);
+    // alpha_d = 1 / (1 + 100 / 6.283185) = 0.0591174; dx = 1 * 100, dx_hat = 5.911740; cutoff = 6.911740;
+    // alpha = 1 / (1 + 100 / 43.42777) = 0.3027848; output = 0.5 + 0.3027848 * 1 = 0.8027848.
+    EXPECT_NEAR(one_euro_filter_fixed_rate(&timed, 1.5F), 0.8027848F, 2e-6F);
+    EXPECT_EQ(timed.frequency_hz, measured);
+    EXPECT_EQ(timed.last_time_s, 5.01);
 }
 
 TEST(GazePoint, InvalidEyesGiveZeroAndLeaveTheFiltersAlone) {
@@ -113,6 +141,51 @@ TEST(Foveated, MovesOnlyBeyondTheThresholdAndRepeatsWhenInvalid) {
         EXPECT_EQ(got.records[i].validity, valid[i]) << i;
     }
     EXPECT_EQ(got.records[0].timestamp_us, 1500) << "tracker time plus the offset";
+}
+
+// The tracker's time stamps are 64 bits of whatever it sends; at the ends of the range the module's sums and
+// differences stop there rather than wrap to the other end.
+TEST(TrackerTime, SumsAndDifferencesStopAtTheEndsOfTheRange) {
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    constexpr int64_t least = std::numeric_limits<int64_t>::min();
+    const struct {
+        int64_t tracker_us, offset_us, expected_us;
+    } cases[] = {{most - 5, 1000, most}, {least + 5, -1000, least}, {100, 1000, 1100}, {100, -1000, -900}};
+    for (const auto& c : cases) {
+        module_unit u;
+        u.p->time_offset_us = c.offset_us;
+        recorder<zorva_foveated_gaze_point_t> foveated;
+        static std::vector<int64_t> syncport_system_us;
+        syncport_system_us.clear();
+        u.subscribe(PLATMOD_SLOT_FOVEATED_GAZE_POINT, &recorder<zorva_foveated_gaze_point_t>::on, &foveated);
+        u.subscribe(
+            PLATMOD_SLOT_DIGITAL_SYNCPORT,
+            +[](uint32_t, int64_t, int64_t system_us, void*) { syncport_system_us.push_back(system_us); }, nullptr);
+        u.gaze(sample(c.tracker_us));
+        const tracker_syncport_record port{c.tracker_us, 1, 0};
+        (void)platmod_tracker_callbacks.digital_syncport(u.p, &port);
+        drain_rings(u.p);
+        ASSERT_EQ(foveated.records.size(), 1U);
+        EXPECT_EQ(foveated.records[0].timestamp_us, c.expected_us) << c.tracker_us << " + " << c.offset_us;
+        ASSERT_EQ(syncport_system_us.size(), 1U);
+        EXPECT_EQ(syncport_system_us[0], c.expected_us) << c.tracker_us << " + " << c.offset_us;
+    }
+
+    // A sample at the start of the range still has itself inside its 50 ms.
+    module_unit u;
+    recorder<platmod_eye_pair_t> origins;
+    u.subscribe(PLATMOD_SLOT_GAZE_ORIGIN, &recorder<platmod_eye_pair_t>::on, &origins);
+    u.gaze(sample(least + 10));
+    drain_rings(u.p);
+    ASSERT_EQ(origins.records.size(), 1U);
+    EXPECT_EQ(origins.records[0].left_validity, 1U);
+
+    // Time that jumps back across the whole range is history shorter than the window: no verdict.
+    module_unit estimating;
+    estimating.p->presence_source = PLATMOD_SOURCE_FROM_GAZE;
+    estimating.gaze(sample(most));
+    estimating.gaze(sample(-1000));
+    EXPECT_TRUE(ring_empty(estimating.p->rings.presence));
 }
 
 struct presence_case {
