@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "client_fixture.h"
+#include "legacy_ztp/tracker/tracker_engine.h"
 
 namespace {
 
