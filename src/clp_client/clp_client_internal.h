@@ -51,6 +51,12 @@ using clp_response_handler_fn = void (*)(const clp_packet* response, void* handl
 void clp_client_drain_command(clp_client_t* client);
 void clp_client_drain_subscription(clp_client_t* client);
 
+// Stores a chunk of a serialized channel. When it cannot be stored, the frame being gathered is lost, so the
+// stored bytes go and the channel is marked broken: nothing more is stored until reconnection clears the mark,
+// and later bytes are never read as if they followed the lost ones. False while the channel is broken.
+[[nodiscard]] bool clp_client_store_chunk(clp_accumulator* accumulator, uint8_t* broken, const void* data,
+                                          std::size_t size);
+
 // Gathers bytes into a channel's partial record; true with `out` once 24 bytes are there. Advances `data`.
 [[nodiscard]] bool clp_client_gather_record(embedded_message_t* partial, uint64_t* partial_size, const uint8_t** data,
                                             std::size_t* size, embedded_message_t* out);

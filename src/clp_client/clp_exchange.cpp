@@ -55,13 +55,18 @@ bool deadline_passed(receive_context* context, const char* scope) {
 bool receiver(const void* data, std::size_t size, void* user) {
     auto* context = static_cast<receive_context*>(user);
     clp_client_t* client = context->client;
+    // Bytes that could not be stored leave the channel unreadable until reconnection, as a lost connection would.
+    if (!clp_client_store_chunk(context->accumulator, &client->command_broken, data, size)) {
+        context->done = true;
+        context->status = CLP_CLIENT_REPORT_IN(client, CLP_ERROR_ENUM_CONNECTION_FAILED, "receive_response::receiver");
+        return false;
+    }
     clp_packet packet;
     (void)clp_packet_init(&packet);
-    const clp_error result = clp_accumulator_receive(
-        context->accumulator, &client->log, static_cast<const uint8_t*>(data), size, &packet, &on_frame, context);
+    const clp_error result =
+        clp_accumulator_receive(context->accumulator, &client->log, nullptr, 0, &packet, &on_frame, context);
     if (context->done) return false;
     if (result != CLP_ERROR_NEED_MORE_DATA) {
-        // A push that failed left a hole in the stream, which is as undecodable as a broken frame.
         context->done = true;
         context->status = CLP_CLIENT_REPORT_IN(client, CLP_ERROR_ENUM_INTERNAL, "receive_response::receiver");
         return false;
@@ -174,6 +179,14 @@ void drain(const clp_client_t* client, transport_t* transport, embedded_message_
 }
 
 } // namespace
+
+bool clp_client_store_chunk(clp_accumulator* accumulator, uint8_t* broken, const void* data, std::size_t size) {
+    if (*broken != 0) return false;
+    if (clp_accumulator_push(accumulator, static_cast<const uint8_t*>(data), size) == CLP_ERROR_NO_ERROR) return true;
+    (void)clp_accumulator_clear(accumulator);
+    *broken = 1;
+    return false;
+}
 
 bool clp_client_gather_record(embedded_message_t* partial, uint64_t* partial_size, const uint8_t** data,
                               std::size_t* size, embedded_message_t* out) {

@@ -10,6 +10,8 @@ clp_error_enum clp_client_reconnect(clp_client_t* client, clp_client_connected_f
     sif_lock_guard timesync(client->timesync_mutex);
     (void)clp_accumulator_clear(&client->command_accumulator);
     (void)clp_accumulator_clear(&client->subscription_accumulator);
+    client->command_broken = 0;
+    client->subscription_broken = 0;
     clp_client_close_channels(client, true);
     client->subscription_transport = nullptr;
     clp_client_disconnect_timesync(client);

@@ -40,9 +40,14 @@ void on_enumeration_response(const clp_packet* response, void* context) {
 void on_notification_start_response(const clp_packet* response, void* context) {
     auto* c = static_cast<handler_context*>(context);
     c->status = response->status;
-    if (response->status == CLP_ERROR_ENUM_NO_ERROR && c->receiver != nullptr) {
-        c->receiver(&response->record.command_response.notification_start.value, c->user);
+    if (response->status != CLP_ERROR_ENUM_NO_ERROR) return;
+    // The value is read by the layout of the property asked for, so the answer must be about that one.
+    const clp_notification_start_response& started = response->record.command_response.notification_start;
+    if (started.property != c->property) {
+        c->status = CLP_ERROR_ENUM_INTERNAL;
+        return;
     }
+    if (c->receiver != nullptr) c->receiver(&started.value, c->user);
 }
 
 void on_command_response(const clp_packet* response, void* context) {

@@ -38,11 +38,13 @@ bool receiver(const void* data, std::size_t size, void* user) {
     clp_packet package;
     (void)clp_packet_init(&package);
     const clp_error result =
-        clp_accumulator_receive(&client->subscription_accumulator, &client->log, static_cast<const uint8_t*>(data),
-                                size, &package, &on_package, context);
+        clp_client_store_chunk(&client->subscription_accumulator, &client->subscription_broken, data, size)
+            ? clp_accumulator_receive(&client->subscription_accumulator, &client->log, nullptr, 0, &package,
+                                      &on_package, context)
+            : CLP_ERROR_INTERNAL;
     if (result == CLP_ERROR_NEED_MORE_DATA) return true;
-    // The bytes stay where they are (or, for a failed push, are missing): nothing after them can be read until
-    // reconnection starts the channel afresh.
+    // Undecodable bytes stay where they are, and bytes that could not be stored broke the channel: nothing after
+    // them can be read until reconnection starts the channel afresh.
     context->status =
         CLP_CLIENT_REPORT_IN(client, CLP_ERROR_ENUM_INTERNAL, "clp_client_process_subscriptions::receiver");
     return false;

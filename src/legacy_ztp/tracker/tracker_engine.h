@@ -25,6 +25,11 @@ enum tracker_request_flag : uint32_t {
     TRACKER_REQUEST_DELIVERS = 8,           // the reader hands values to a receiver, which may make requests of its own
 };
 
+// How many requests and reconnects wait for the lock now; an outside wait yields to them.
+[[nodiscard]] inline uint32_t tracker_lock_waiters(const tracker_t* tracker) {
+    return tracker->wake_requests.load();
+}
+
 inline constexpr int32_t tracker_unchecked_answer = -1;
 inline constexpr uint32_t tracker_answer_params_max = 8;
 

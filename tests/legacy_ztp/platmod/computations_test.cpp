@@ -190,9 +190,10 @@ TEST(TrackerTime, SumsAndDifferencesStopAtTheEndsOfTheRange) {
 
 struct presence_case {
     const char* name;
-    int valid_percent; // both eyes valid in this share of the samples
-    int samples;       // at 120 Hz
-    uint32_t expected; // the last status queued, or ~0 for none
+    int valid_percent;          // both eyes valid in this share of the samples
+    int samples;                // `interval_us` apart
+    uint32_t expected;          // the last status queued, or ~0 for none
+    int64_t interval_us = 8333; // 120 Hz
 };
 
 class PresenceEstimate : public testing::TestWithParam<presence_case> {};
@@ -203,7 +204,7 @@ TEST_P(PresenceEstimate, DecidesFromTheValidShareOfTheWindow) {
     u.p->presence_source = PLATMOD_SOURCE_FROM_GAZE;
     for (int i = 0; i < c.samples; ++i) {
         const bool valid = (i % 10) < c.valid_percent / 10;
-        u.gaze(sample(1000000 + static_cast<int64_t>(i) * 8333, valid ? 0 : 2, valid ? 0 : 2));
+        u.gaze(sample(1000000 + static_cast<int64_t>(i) * c.interval_us, valid ? 0 : 2, valid ? 0 : 2));
     }
     const auto& ring = u.p->rings.presence;
     if (c.expected == ~0U) {
@@ -214,15 +215,17 @@ TEST_P(PresenceEstimate, DecidesFromTheValidShareOfTheWindow) {
     EXPECT_EQ(ring.entries[(ring.write + 9) % 10].status, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PresenceEstimate,
-                         testing::Values(presence_case{"short_history_is_unknown_and_quiet", 100, 30, ~0U},
-                                         presence_case{"always_valid_is_present", 100, 60, PLATMOD_PRESENCE_PRESENT},
-                                         presence_case{"never_valid_is_away", 0, 60, PLATMOD_PRESENCE_AWAY},
-                                         presence_case{"one_in_ten_is_still_away", 10, 60, PLATMOD_PRESENCE_AWAY},
-                                         presence_case{"half_is_undecided", 50, 60, ~0U}),
-                         [](const testing::TestParamInfo<presence_case>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PresenceEstimate,
+    testing::Values(presence_case{"short_history_is_unknown_and_quiet", 100, 30, ~0U},
+                    presence_case{"always_valid_is_present", 100, 60, PLATMOD_PRESENCE_PRESENT},
+                    presence_case{"never_valid_is_away", 0, 60, PLATMOD_PRESENCE_AWAY},
+                    // 30 ms apart, the first decision counts exactly the ten samples 1 to 10, of which only sample
+                    // 10 is valid: 1/10 in single precision is 0x3DCCCCCD, just below the
+                    // threshold, and would not be away against 0.1 itself.
+                    presence_case{"one_in_ten_is_still_away", 10, 11, PLATMOD_PRESENCE_AWAY, 30000},
+                    presence_case{"half_is_undecided", 50, 60, ~0U}),
+    [](const testing::TestParamInfo<presence_case>& param) { return std::string(param.param.name); });
 
 TEST(PresenceEstimate, PresentEventCarriesTheFirstSampleOutsideTheWindow) {
     module_unit u;

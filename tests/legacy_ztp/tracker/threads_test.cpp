@@ -131,7 +131,7 @@ TEST(TrackerThreads, AReconnectWaitingBehindAnOutsideWaitIsNext) {
     ASSERT_NE(handles[0], nullptr) << "the waiter holds the lock";
     std::thread reconnecting([&] { EXPECT_EQ(tracker_reconnect(f.tracker, &f), TRACKER_ERROR_NO_ERROR); });
     bool waiting = false;
-    for (int i = 0; i < 2000 && !(waiting = f.tracker->wake_requests.load() != 0); ++i)
+    for (int i = 0; i < 2000 && !(waiting = tracker_lock_waiters(f.tracker) != 0); ++i)
         std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(waiting) << "the reconnect counts among those waiting for the lock";
     EXPECT_EQ(tracker_release_wait_handles(f.tracker), TRACKER_ERROR_NO_ERROR);
