@@ -141,6 +141,9 @@ TEST_P(tracker_streams, EachNewPresenceSubscriberGetsTheCurrentValueOnce) {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+        // The connection's own unknown presence goes before anyone subscribes; left in the module, it would reach
+        // the new subscriber as the next evaluation's record, after the current value.
+        ASSERT_EQ(zorva_device_process_callbacks(device), ZORVA_ERROR_NO_ERROR);
         presence_count first;
         std::atomic<bool> subscribed{false};
         std::thread processing([&] {
