@@ -8,8 +8,10 @@
 #include <zorva/zorva_wearable.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -116,6 +118,53 @@ TEST_P(tracker_streams, PresenceAndImagesArriveAsTheTrackerSentThem) {
     EXPECT_EQ(images[0].pixels[65] - images[0].pixels[0], 2);
     EXPECT_EQ(zorva_image_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
     EXPECT_EQ(zorva_image_unsubscribe(device), ZORVA_ERROR_NOT_SUBSCRIBED);
+}
+
+// Presence that the tracker has not measured yet reaches each new subscriber once, as unknown: on a fresh device
+// while another thread processes (which may deliver it before the subscribe returns), and again after an
+// unsubscribe.
+TEST_P(tracker_streams, EachNewPresenceSubscriberGetsTheCurrentValueOnce) {
+    struct presence_count {
+        std::atomic<int> calls{0};
+        std::atomic<int> unknown{0};
+        static void callback(uint32_t status, int64_t, void* user) {
+            auto* self = static_cast<presence_count*>(user);
+            ++self->calls;
+            if (status == ZORVA_USER_PRESENCE_UNKNOWN) ++self->unknown;
+        }
+    };
+    // The service is in this process, so a few processings after the subscribe deliver what the start brought,
+    // and would deliver a second copy of it too.
+    const auto settle = [&] {
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(zorva_device_process_callbacks(device), ZORVA_ERROR_NO_ERROR);
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+        // The connection's own unknown presence goes before anyone subscribes; left in the module, it would reach
+        // the new subscriber as the next evaluation's record, after the current value.
+        ASSERT_EQ(zorva_device_process_callbacks(device), ZORVA_ERROR_NO_ERROR);
+        presence_count first;
+        std::atomic<bool> subscribed{false};
+        std::thread processing([&] {
+            while (!subscribed) (void)zorva_device_process_callbacks(device);
+        });
+        EXPECT_EQ(zorva_user_presence_subscribe(device, &presence_count::callback, &first), ZORVA_ERROR_NO_ERROR);
+        subscribed = true;
+        processing.join();
+        settle();
+        EXPECT_EQ(first.calls, 1);
+        EXPECT_EQ(first.unknown, 1);
+
+        ASSERT_EQ(zorva_user_presence_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
+        presence_count again;
+        ASSERT_EQ(zorva_user_presence_subscribe(device, &presence_count::callback, &again), ZORVA_ERROR_NO_ERROR);
+        settle();
+        EXPECT_EQ(again.calls, 1);
+        EXPECT_EQ(again.unknown, 1);
+        EXPECT_EQ(first.calls, 1);
+        destroy_device();
+    }
 }
 
 TEST_P(tracker_streams, CustomSamplesKeepTheirBytesAndOnlyStreamZeroExists) {

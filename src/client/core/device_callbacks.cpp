@@ -306,8 +306,8 @@ uint32_t device_reconnect(zorva_device_t* device) {
     for (uint32_t property = 0; property < CLP_PROPERTYCOUNT && all_started; ++property) {
         if (slots.property_slots[property].callback == nullptr) continue;
         queued_value_target target{device, property};
-        all_started = restarted(clp_client_property_notification_start(
-            client, property, property_initial_value_receiver(device, property), &target));
+        all_started =
+            restarted(clp_client_property_notification_start(client, property, &queue_property_initial_value, &target));
     }
     for (uint32_t stream = 0; stream < CLP_STREAMCOUNT && all_started; ++stream) {
         if (slots.stream_slots[stream].callback == nullptr) continue;

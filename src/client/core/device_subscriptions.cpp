@@ -252,11 +252,6 @@ void queue_property_initial_value(const void* value, void* context) {
                               static_cast<const clp_property_value*>(value));
 }
 
-clp_client_receiver_fn property_initial_value_receiver(const zorva_device_t* device, uint32_t property) {
-    if (device->module == nullptr || property == CLP_PROPERTY_ENUM_FIELD_OF_USE) return &queue_property_initial_value;
-    return nullptr;
-}
-
 zorva_error_t zorva_stream_subscribe(zorva_device_t* device, uint32_t stream, any_callback callback, void* user) {
     return stream_gateway(device, public_family, stream, true, callback, user);
 }
@@ -294,8 +289,8 @@ zorva_error_t zorva_property_subscribe(zorva_device_t* device, uint32_t property
         slot = {callback, user};
     }
     queued_value_target target{device, property};
-    const clp_error_enum started = clp_client_property_notification_start(
-        device->client, property, property_initial_value_receiver(device, property), &target);
+    const clp_error_enum started =
+        clp_client_property_notification_start(device->client, property, &queue_property_initial_value, &target);
     if (clp_result_keeps_subscription(started)) return ZORVA_ERROR_NO_ERROR;
     {
         const sif_lock_guard lock(device->callback_mutex);

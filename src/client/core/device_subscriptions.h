@@ -39,15 +39,13 @@
 }
 
 // The receiver that queues a property's current value for the next callback processing; `context` is a
-// queued_value_target.
+// queued_value_target. Every property subscription's start gives it: a service, in this process or not, sends
+// the current value only in its answer to the start and afterwards only changes.
 struct queued_value_target {
     zorva_device_t* device;
     uint32_t property;
 };
 void queue_property_initial_value(const void* value, void* context);
-// The receiver a property subscription gives its start. A platform module delivers every current value itself,
-// except the field of use, which only the in-process service knows and sends only in its answer to the start.
-[[nodiscard]] clp_client_receiver_fn property_initial_value_receiver(const zorva_device_t* device, uint32_t property);
 // The same for the notifications callback's starts, none of which is the field of use.
 [[nodiscard]] inline clp_client_receiver_fn notifications_initial_value_receiver(const zorva_device_t* device) {
     return device->module != nullptr ? nullptr : &queue_property_initial_value;
