@@ -5,6 +5,7 @@
 #include <zorva/zorva_wearable.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "service_fixture.h"
@@ -144,6 +145,29 @@ void expect_floats(const float (&got)[N], const float (&want)[N], const char* wh
     for (std::size_t i = 0; i < N; ++i) EXPECT_EQ(got[i], want[i]) << what << "[" << i << "]";
 }
 
+// What the consumer and the advanced records have in common: each eye's guides and openness, the combined gaze,
+// the convergence distance and the two advice flags.
+template <typename Record>
+void expect_wearable(const Record& got, const Record& want) {
+    EXPECT_EQ(got.timestamp_us, want.timestamp_us);
+    for (const auto& [from, to] : {std::pair{&got.left, &want.left}, std::pair{&got.right, &want.right}}) {
+        EXPECT_EQ(from->pupil_position_validity, to->pupil_position_validity);
+        expect_floats(from->pupil_position, to->pupil_position, "pupil position");
+        EXPECT_EQ(from->position_guide_validity, to->position_guide_validity);
+        expect_floats(from->position_guide, to->position_guide, "position guide");
+        EXPECT_EQ(from->eye_openness_validity, to->eye_openness_validity);
+        EXPECT_EQ(from->eye_closed, to->eye_closed);
+    }
+    EXPECT_EQ(got.combined_origin_validity, want.combined_origin_validity);
+    expect_floats(got.combined_origin, want.combined_origin, "combined origin");
+    EXPECT_EQ(got.combined_direction_validity, want.combined_direction_validity);
+    expect_floats(got.combined_direction, want.combined_direction, "combined direction");
+    EXPECT_EQ(got.convergence_distance_validity, want.convergence_distance_validity);
+    EXPECT_EQ(got.convergence_distance, want.convergence_distance);
+    EXPECT_EQ(got.improve_user_position, want.improve_user_position);
+    EXPECT_EQ(got.increase_eye_relief, want.increase_eye_relief);
+}
+
 } // namespace
 
 // Every field of the low-frequency head, limited-image, position-guide and native wearable records reaches the
@@ -254,74 +278,42 @@ TEST_F(external_device, LowFrequencyGuideAndNativeWearableRecordsArriveFieldByFi
     EXPECT_EQ(g.right_validity, 1u);
     expect_floats(g.right, {0.4f, 0.5f, 0.6f}, "guide right");
 
-    const zorva_wearable_consumer_data_t& c = consumers.records[0];
-    EXPECT_EQ(c.timestamp_us, 5000 + offset);
-    const struct {
-        const zorva_wearable_consumer_eye_t& eye;
-        uint32_t pupil_validity;
-        float pupil[2];
-        uint32_t guide_validity;
-        float guide[2];
-        uint32_t openness_validity;
-        uint32_t closed;
-    } consumer_eyes[] = {{c.left, 1, {0.11f, 0.12f}, 0, {0.13f, 0.14f}, 1, 1},
-                         {c.right, 0, {0.21f, 0.22f}, 1, {0.23f, 0.24f}, 0, 0}};
-    for (const auto& e : consumer_eyes) {
-        EXPECT_EQ(e.eye.pupil_position_validity, e.pupil_validity);
-        expect_floats(e.eye.pupil_position, e.pupil, "consumer pupil");
-        EXPECT_EQ(e.eye.position_guide_validity, e.guide_validity);
-        expect_floats(e.eye.position_guide, e.guide, "consumer guide");
-        EXPECT_EQ(e.eye.eye_openness_validity, e.openness_validity);
-        EXPECT_EQ(e.eye.eye_closed, e.closed);
-    }
-    EXPECT_EQ(c.combined_origin_validity, 1u);
-    expect_floats(c.combined_origin, {1, 2, 3}, "consumer origin");
-    EXPECT_EQ(c.combined_direction_validity, 0u);
-    expect_floats(c.combined_direction, {4, 5, 6}, "consumer direction");
-    EXPECT_EQ(c.convergence_distance_validity, 1u);
-    EXPECT_EQ(c.convergence_distance, 640.0f);
-    EXPECT_EQ(c.improve_user_position, 0u);
-    EXPECT_EQ(c.increase_eye_relief, 1u);
-
+    // The application's records as they must arrive: the wire's fields in the same order, flags widened.
+    const zorva_wearable_consumer_data_t consumer_wanted{5000 + offset,
+                                                         {1, {0.11f, 0.12f}, 0, {0.13f, 0.14f}, 1, 1},
+                                                         {0, {0.21f, 0.22f}, 1, {0.23f, 0.24f}, 0, 0},
+                                                         1,
+                                                         {1, 2, 3},
+                                                         0,
+                                                         {4, 5, 6},
+                                                         1,
+                                                         640,
+                                                         0,
+                                                         1};
+    expect_wearable(consumers.records[0], consumer_wanted);
+    const zorva_wearable_advanced_data_t advanced_wanted{
+        6000,
+        6000 + offset,
+        {1, {1, 2, 3}, 0, {4, 5, 6}, 1, 3.5f, 0, {0.31f, 0.32f}, 1, {0.33f, 0.34f}, 1, 0},
+        {0, {7, 8, 9}, 1, {10, 11, 12}, 0, 4.5f, 1, {0.41f, 0.42f}, 0, {0.43f, 0.44f}, 0, 1},
+        0,
+        {13, 14, 15},
+        1,
+        {16, 17, 18},
+        0,
+        720,
+        1,
+        0};
     const zorva_wearable_advanced_data_t& a = advanced.records[0];
+    expect_wearable(a, advanced_wanted);
     EXPECT_EQ(a.tracker_timestamp_us, 6000);
-    EXPECT_EQ(a.timestamp_us, 6000 + offset);
-    const struct {
-        const zorva_wearable_advanced_eye_t& eye;
-        uint32_t origin_validity;
-        float origin[3];
-        uint32_t direction_validity;
-        float direction[3];
-        uint32_t pupil_diameter_validity;
-        float pupil_diameter;
-        uint32_t pupil_validity;
-        float pupil[2];
-        uint32_t guide_validity;
-        float guide[2];
-        uint32_t openness_validity;
-        uint32_t closed;
-    } advanced_eyes[] = {{a.left, 1, {1, 2, 3}, 0, {4, 5, 6}, 1, 3.5f, 0, {0.31f, 0.32f}, 1, {0.33f, 0.34f}, 1, 0},
-                         {a.right, 0, {7, 8, 9}, 1, {10, 11, 12}, 0, 4.5f, 1, {0.41f, 0.42f}, 0, {0.43f, 0.44f}, 0, 1}};
-    for (const auto& e : advanced_eyes) {
-        EXPECT_EQ(e.eye.origin_validity, e.origin_validity);
-        expect_floats(e.eye.origin, e.origin, "advanced origin");
-        EXPECT_EQ(e.eye.direction_validity, e.direction_validity);
-        expect_floats(e.eye.direction, e.direction, "advanced direction");
-        EXPECT_EQ(e.eye.pupil_diameter_validity, e.pupil_diameter_validity);
-        EXPECT_EQ(e.eye.pupil_diameter, e.pupil_diameter);
-        EXPECT_EQ(e.eye.pupil_position_validity, e.pupil_validity);
-        expect_floats(e.eye.pupil_position, e.pupil, "advanced pupil");
-        EXPECT_EQ(e.eye.position_guide_validity, e.guide_validity);
-        expect_floats(e.eye.position_guide, e.guide, "advanced guide");
-        EXPECT_EQ(e.eye.eye_openness_validity, e.openness_validity);
-        EXPECT_EQ(e.eye.eye_closed, e.closed);
+    for (const auto& [got, want] :
+         {std::pair{&a.left, &advanced_wanted.left}, std::pair{&a.right, &advanced_wanted.right}}) {
+        EXPECT_EQ(got->origin_validity, want->origin_validity);
+        expect_floats(got->origin, want->origin, "origin");
+        EXPECT_EQ(got->direction_validity, want->direction_validity);
+        expect_floats(got->direction, want->direction, "direction");
+        EXPECT_EQ(got->pupil_diameter_validity, want->pupil_diameter_validity);
+        EXPECT_EQ(got->pupil_diameter, want->pupil_diameter);
     }
-    EXPECT_EQ(a.combined_origin_validity, 0u);
-    expect_floats(a.combined_origin, {13, 14, 15}, "advanced origin");
-    EXPECT_EQ(a.combined_direction_validity, 1u);
-    expect_floats(a.combined_direction, {16, 17, 18}, "advanced direction");
-    EXPECT_EQ(a.convergence_distance_validity, 0u);
-    EXPECT_EQ(a.convergence_distance, 720.0f);
-    EXPECT_EQ(a.improve_user_position, 1u);
-    EXPECT_EQ(a.increase_eye_relief, 0u);
 }
