@@ -326,7 +326,7 @@ TEST_P(tracker_streams, ACollectionOfMoreThanTenImagesArrivesWithItsFirstTen) {
     EXPECT_EQ(process_until([&] { return !got.empty(); }), ZORVA_ERROR_NO_ERROR);
     ASSERT_EQ(got.size(), 1u);
     const zorva_image_collection_t& c = got[0].record;
-    // The record has room for ten: the rest of the list is left behind, and the count says what came.
+    // The record has room for ten: the rest of the list is left behind, and the count says what was kept.
     ASSERT_EQ(c.image_count, ZORVA_MAX_COLLECTION_IMAGES);
     for (uint32_t i = 0; i < ZORVA_MAX_COLLECTION_IMAGES; ++i) {
         EXPECT_EQ(c.images[i][0], i) << i;
