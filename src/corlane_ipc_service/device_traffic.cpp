@@ -5,6 +5,7 @@
 #include "clp_client/clp_embedded.h"
 #include "corlane_ipc_service/client_records.h"
 #include "corlane_ipc_service/clis_log.h"
+#include "corlane_ipc_service/device_context.h"
 #include "corlane_protocol/clp_codec.h"
 #include "legacy_ztp/platmod/platmod.h"
 
@@ -12,13 +13,6 @@ namespace {
 
 constexpr int32_t sender_batch = 128;
 constexpr int64_t send_timeout_us = 15000;
-
-const char* category(const clis_device_t* device) {
-    return device->device_id;
-}
-bool embedded(const clis_device_t* device) {
-    return device->service->standalone == 0;
-}
 
 // Copies a blob that points into memory the service does not own; false when the copy cannot be made.
 bool copy_blob(clis_device_t* device, clp_blob& blob) {
@@ -543,7 +537,7 @@ void device_process_commands(clis_device_t* device) {
             owned_calibration = device->calibration_owner == gone.handle && device->calibration_started != 0;
         }
         if (owned_calibration) {
-            (void)platmod_command_calibration_stop(device->service->module, device_state_get_handle(&device->state));
+            (void)platmod_command_calibration_stop(module_of(device), handle_of(device));
             sif_lock_guard guard(device->calibration_lock);
             device->calibration_owner = clis_no_client;
             device->calibration_started = 0;
