@@ -270,34 +270,32 @@ bool find_client(clis_device_t* device, uint32_t channel, int32_t client_id, uin
     return false;
 }
 
+// Stores a client's bytes and drains what they complete.
+template <typename Record, void (*Drain)(clis_device_t*, server_t*, uint64_t, int32_t)>
+void take_bytes(clis_device_t* device, uint32_t channel, int32_t client_id, const uint8_t* data, uint64_t size,
+                const char* vanished) {
+    if (device == nullptr || !check_intake(device, client_id, data, size)) {
+        return;
+    }
+    uint64_t handle = clis_no_client;
+    if (find_client(device, channel, client_id, &handle) &&
+        store_bytes<Record>(device, channel, handle, client_id, data, size, vanished)) {
+        Drain(device, device->server, handle, client_id);
+    }
+}
+
 } // namespace
 
 void device_deserialize_incoming_data_command(clis_device_t* device, int32_t client_id, const uint8_t* data,
                                               uint64_t size) {
-    if (device == nullptr || !check_intake(device, client_id, data, size)) {
-        return;
-    }
-    uint64_t handle = clis_no_client;
-    if (!find_client(device, SERVER_CHANNEL_COMMAND, client_id, &handle) ||
-        !store_bytes<command_client_t>(
-            device, SERVER_CHANNEL_COMMAND, handle, client_id, data, size,
-            "Failed to acquire handle to command client %d, possibly due to disconnect. Dropping message")) {
-        return;
-    }
-    drain_command_client(device, device->server, handle, client_id);
+    take_bytes<command_client_t, &drain_command_client>(
+        device, SERVER_CHANNEL_COMMAND, client_id, data, size,
+        "Failed to acquire handle to command client %d, possibly due to disconnect. Dropping message");
 }
 
 void device_deserialize_incoming_data_timesync(clis_device_t* device, int32_t client_id, const uint8_t* data,
                                                uint64_t size) {
-    if (device == nullptr || !check_intake(device, client_id, data, size)) {
-        return;
-    }
-    uint64_t handle = clis_no_client;
-    if (!find_client(device, SERVER_CHANNEL_TIMESYNC, client_id, &handle) ||
-        !store_bytes<timesync_client_t>(
-            device, SERVER_CHANNEL_TIMESYNC, handle, client_id, data, size,
-            "Failed to acquire handle to timesync client %d, possibly due to disconnect. Dropping message")) {
-        return;
-    }
-    drain_timesync_client(device, device->server, handle, client_id);
+    take_bytes<timesync_client_t, &drain_timesync_client>(
+        device, SERVER_CHANNEL_TIMESYNC, client_id, data, size,
+        "Failed to acquire handle to timesync client %d, possibly due to disconnect. Dropping message");
 }
