@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a Windows program of this checkout under Wine, in a prefix kept under build/.
+# Runs a Windows program of this checkout under Wine, in a prefix kept under build/. CTest runs every Windows test
+# (and its listing of tests) through this script, and the demo its programs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
@@ -24,4 +25,22 @@ done
         wine wineboot </dev/null >/dev/null 2>&1 9>&- || true
     fi
 ) 9>"$WINEPREFIX.lock"
-exec wine "$@"
+
+# Wine hands the standard error of the first program that needs the desktop (a display query, a window) to the
+# desktop process it starts for it, explorer.exe /desktop, which stays until a second or so after the last Wine
+# program has ended: during a test run, until the run ends. A runner waiting for that stream's end would wait as
+# long. So the program writes its errors into a file of ours, and this script passes them on once the program has
+# ended; what the desktop keeps is the file, not the runner's pipe. The same file holds what Wine itself says when
+# it cannot start a program, which is all there is when a program fails before its first line.
+errors=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+status=0
+pass_errors_on() {
+    if [ "$status" -ne 0 ]; then
+        echo "wine-run: $1 ended with status $status; its standard error, with what Wine said, follows:" >&2
+    fi
+    cat "$errors" >&2
+    rm -f "$errors"
+}
+trap 'pass_errors_on "$1"' EXIT
+wine "$@" 2>"$errors" || status=$?
+exit "$status"

@@ -191,8 +191,9 @@ ZORVA_EXPORT zorva_error_t zorva_custom_stream_subscribe(zorva_device_t* device,
                                                          zorva_custom_stream_callback_t callback, uint32_t id,
                                                          void* user);
 
-/* Ends the subscription of custom stream `id`. It is ended even when the device then fails to stop the stream,
- * which is reported. Results: 0 (also when the connection is lost); 8; 16; 3; 12 `id` is not subscribed; the
+/* Ends the subscription of custom stream `id`, also when the device no longer offers custom streams. It is ended
+ * even when the device then fails to stop the stream, which is reported. Results: 0 (also when the connection is
+ * lost); 8; 16; 3 `id` is not subscribed and the device has no custom streams; 12 `id` is not subscribed; the
  * other results of requests. */
 ZORVA_EXPORT zorva_error_t zorva_custom_stream_unsubscribe(zorva_device_t* device, uint32_t id);
 

@@ -341,6 +341,7 @@ void service::build_answer(const clp_packet& request, const answer& how, clp_pac
         case CLP_COMMAND_ENUM_CONNECT: out.command_response.connect = offer_; break;
         case CLP_COMMAND_ENUM_TIMESYNC: out.command_response.tracker_time_us = tracker_time_(); break;
         case CLP_COMMAND_ENUM_PROPERTY_NOTIFICATION_START:
+            if (configured != command_responses_.end()) break; // answered as set, whatever was asked
             out.command_response.notification_start.property = request.record.command_request.property;
             out.command_response.notification_start.value = properties_[request.record.command_request.property];
             break;

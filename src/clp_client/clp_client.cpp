@@ -31,13 +31,13 @@ bool make_locks_and_buffers(clp_client_t* client) {
 
 } // namespace
 
-uint32_t clp_client_report(const log_sink& sink, uint32_t code, const clp_log_site& site) {
-    if (code == CLP_ERROR_ENUM_NO_ERROR) return code;
+clp_error_enum clp_client_report(const log_sink& sink, uint32_t code, const clp_log_site& site) {
+    if (code == CLP_ERROR_ENUM_NO_ERROR) return CLP_ERROR_ENUM_NO_ERROR;
     log_tags tags;
     log_tags_create(&tags, 0, "CLP", nullptr);
     clp_client_log(&sink, LOG_LEVEL_ERROR, &tags, nullptr, clp_base_name(site.file), site.function, site.line,
                    "%s (%08x)", clp_error_enum_string(code), static_cast<unsigned>(code));
-    return code;
+    return static_cast<clp_error_enum>(code);
 }
 
 clp_error_enum clp_client_create(clp_client_t** out, void* memory, uint64_t memory_size,
@@ -62,14 +62,12 @@ clp_error_enum clp_client_create(clp_client_t** out, void* memory, uint64_t memo
         // Reported once the client is gone, through the sink it had.
         const log_sink sink = client->log;
         clp_client_destroy(client);
-        return static_cast<clp_error_enum>(
-            clp_client_report(sink, CLP_ERROR_ENUM_INTERNAL, CLP_LOG_SITE("clp_client_create")));
+        return clp_client_report(sink, CLP_ERROR_ENUM_INTERNAL, CLP_LOG_SITE("clp_client_create"));
     }
     if (clp_client_connect(client, on_connected, user) != CLP_ERROR_ENUM_NO_ERROR) {
         const log_sink sink = client->log;
         clp_client_destroy(client);
-        return static_cast<clp_error_enum>(
-            clp_client_report(sink, CLP_ERROR_ENUM_CONNECTION_FAILED, CLP_LOG_SITE("clp_client_create")));
+        return clp_client_report(sink, CLP_ERROR_ENUM_CONNECTION_FAILED, CLP_LOG_SITE("clp_client_create"));
     }
     *out = client;
     return CLP_ERROR_ENUM_NO_ERROR;

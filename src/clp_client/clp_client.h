@@ -73,6 +73,10 @@ struct clp_client_t {
     // its own, whose frames must not disturb the bytes the outer response still points into. Each level holds
     // two packets on the stack, so the count stays far below its limit.
     uint8_t command_depth;
+    // Set when received bytes could not be stored: what follows on that channel continues a frame that is gone,
+    // so nothing more is read from it until reconnection.
+    uint8_t command_broken;
+    uint8_t subscription_broken;
     // An embedded record being gathered from a channel, and how many of its 24 bytes have come.
     embedded_message_t subscription_partial;
     uint64_t subscription_partial_size;

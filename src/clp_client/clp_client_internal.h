@@ -8,8 +8,9 @@
 #include "clp_client/clp_client.h"
 #include "corlane_protocol/clp_log.h"
 
-// Logs a non-zero code as "NAME (%08x)" with the tag "CLP" and returns it unchanged; 0 passes silently.
-uint32_t clp_client_report(const log_sink& sink, uint32_t code, const clp_log_site& site);
+// Logs a non-zero code as "NAME (%08x)" with the tag "CLP" and returns it unchanged; 0 passes silently. A status
+// word from the wire is taken as it came.
+clp_error_enum clp_client_report(const log_sink& sink, uint32_t code, const clp_log_site& site);
 #define CLP_CLIENT_REPORT(client, code) clp_client_report((client)->log, (code), CLP_LOG_SITE(__func__))
 #define CLP_CLIENT_REPORT_IN(client, code, scope) clp_client_report((client)->log, (code), CLP_LOG_SITE(scope))
 
@@ -49,6 +50,12 @@ using clp_response_handler_fn = void (*)(const clp_packet* response, void* handl
 // a channel is closed, so that the service's pool gets back all it lent.
 void clp_client_drain_command(clp_client_t* client);
 void clp_client_drain_subscription(clp_client_t* client);
+
+// Stores a chunk of a serialized channel. When it cannot be stored, the frame being gathered is lost, so the
+// stored bytes go and the channel is marked broken: nothing more is stored until reconnection clears the mark,
+// and later bytes are never read as if they followed the lost ones. False while the channel is broken.
+[[nodiscard]] bool clp_client_store_chunk(clp_accumulator* accumulator, uint8_t* broken, const void* data,
+                                          std::size_t size);
 
 // Gathers bytes into a channel's partial record; true with `out` once 24 bytes are there. Advances `data`.
 [[nodiscard]] bool clp_client_gather_record(embedded_message_t* partial, uint64_t* partial_size, const uint8_t** data,

@@ -90,7 +90,7 @@ clp_error_enum clp_client_connect(clp_client_t* client, clp_client_connected_fn 
         // A failed handshake leaves its transport open; ours must not stay so.
         if (command != nullptr) (void)transport_disconnect(command);
         client->command_transaction_id = 0;
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED));
+        return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED);
     }
 
     uint32_t client_id = 0xFFFFFFFF;
@@ -103,9 +103,9 @@ clp_error_enum clp_client_connect(clp_client_t* client, clp_client_connected_fn 
     if (subscription_result != TRANSPORT_ERROR_NO_ERROR ||
         (client->embedded != 0 && !written_by_this_process(client->subscription_transport))) {
         if (subscription != nullptr) (void)transport_disconnect(subscription);
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, fail(false)));
+        return CLP_CLIENT_REPORT(client, fail(false));
     }
-    if (client_id == 0xFFFFFFFF) return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, fail(false)));
+    if (client_id == 0xFFFFFFFF) return CLP_CLIENT_REPORT(client, fail(false));
 
     std::memcpy(client->timesync_url, urls.timesync, sizeof client->timesync_url);
 
@@ -114,7 +114,7 @@ clp_error_enum clp_client_connect(clp_client_t* client, clp_client_connected_fn 
     uint32_t directory_bytes = 0;
     uint32_t name_bytes = 0;
     if (!clp_client_executable_name(directory, &directory_bytes, name, &name_bytes)) {
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, fail(true)));
+        return CLP_CLIENT_REPORT(client, fail(true));
     }
 
     clp_packet request;
@@ -135,5 +135,5 @@ clp_error_enum clp_client_connect(clp_client_t* client, clp_client_connected_fn 
     const uint32_t refusal =
         context.status != CLP_ERROR_ENUM_NO_ERROR ? context.status : CLP_ERROR_ENUM_CONNECTION_FAILED;
     (void)fail(true);
-    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, refusal));
+    return CLP_CLIENT_REPORT(client, refusal);
 }

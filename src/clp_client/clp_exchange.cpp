@@ -55,13 +55,18 @@ bool deadline_passed(receive_context* context, const char* scope) {
 bool receiver(const void* data, std::size_t size, void* user) {
     auto* context = static_cast<receive_context*>(user);
     clp_client_t* client = context->client;
+    // Bytes that could not be stored leave the channel unreadable until reconnection, as a lost connection would.
+    if (!clp_client_store_chunk(context->accumulator, &client->command_broken, data, size)) {
+        context->done = true;
+        context->status = CLP_CLIENT_REPORT_IN(client, CLP_ERROR_ENUM_CONNECTION_FAILED, "receive_response::receiver");
+        return false;
+    }
     clp_packet packet;
     (void)clp_packet_init(&packet);
-    const clp_error result = clp_accumulator_receive(
-        context->accumulator, &client->log, static_cast<const uint8_t*>(data), size, &packet, &on_frame, context);
+    const clp_error result =
+        clp_accumulator_receive(context->accumulator, &client->log, nullptr, 0, &packet, &on_frame, context);
     if (context->done) return false;
     if (result != CLP_ERROR_NEED_MORE_DATA) {
-        // A push that failed left a hole in the stream, which is as undecodable as a broken frame.
         context->done = true;
         context->status = CLP_CLIENT_REPORT_IN(client, CLP_ERROR_ENUM_INTERNAL, "receive_response::receiver");
         return false;
@@ -87,9 +92,9 @@ bool receiver_embedded(const void* data, std::size_t size, void* user) {
 // A closed or stalled channel is a lost connection; anything else is our own fault.
 clp_error_enum sent_result(clp_client_t* client, transport_error sent, const char* scope) {
     if (sent == TRANSPORT_ERROR_NO_ERROR) return CLP_ERROR_ENUM_NO_ERROR;
-    const uint32_t code =
+    const clp_error_enum code =
         sent == TRANSPORT_ERROR_CONNECTION_FAILED ? CLP_ERROR_ENUM_CONNECTION_FAILED : CLP_ERROR_ENUM_INTERNAL;
-    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT_IN(client, code, scope));
+    return CLP_CLIENT_REPORT_IN(client, code, scope);
 }
 
 clp_error_enum send_request(clp_client_t* client, const clp_packet* request, uint64_t timeout_us) {
@@ -98,14 +103,14 @@ clp_error_enum send_request(clp_client_t* client, const clp_packet* request, uin
     while (result == CLP_ERROR_BUFFER_TOO_SMALL) {
         const uint64_t capacity = client->send_capacity * 2;
         auto* grown = static_cast<uint8_t*>(client->alloc.malloc_func(client->alloc.ctx, capacity));
-        if (grown == nullptr) return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL));
+        if (grown == nullptr) return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL);
         if (client->send_buffer != client->send_inline) client->alloc.free_func(client->alloc.ctx, client->send_buffer);
         client->send_buffer = grown;
         client->send_capacity = capacity;
         result = clp_serialize(&client->log, request, client->send_capacity, client->send_buffer, &size);
     }
     if (result != CLP_ERROR_NO_ERROR) {
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL));
+        return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL);
     }
     const transport_error sent = transport_send(client->command_transport, client->send_buffer,
                                                 static_cast<int64_t>(size), static_cast<int64_t>(timeout_us));
@@ -121,7 +126,7 @@ clp_error_enum send_request_embedded(clp_client_t* client, const clp_packet* req
 
 clp_error_enum receive_response(clp_client_t* client, const clp_packet* request, clp_accumulator* accumulator,
                                 clp_response_handler_fn handler, void* handler_context) {
-    if (handler == nullptr) return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL));
+    if (handler == nullptr) return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL);
     const uint64_t timeout_us =
         client->config.response_timeout_us != 0 ? client->config.response_timeout_us : clp_client_response_timeout_us;
     const uint64_t start = sif_clock_us(client->sif);
@@ -133,20 +138,20 @@ clp_error_enum receive_response(clp_client_t* client, const clp_packet* request,
     const transport_data_fn fn = client->embedded != 0 ? &receiver_embedded : &receiver;
     for (;;) {
         if (sif_clock_us(client->sif) >= context.deadline_us) {
-            return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED));
+            return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED);
         }
         if (client->config.idle_fn != nullptr) client->config.idle_fn(client->config.idle_user);
         const transport_error waited = transport_wait_any(&waitable, 1, wait_slice_us, nullptr);
         if (waited == TRANSPORT_ERROR_TIMED_OUT) continue;
         if (waited != TRANSPORT_ERROR_NO_ERROR) {
-            return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED));
+            return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED);
         }
         const transport_error processed = transport_process(client->command_transport, fn, &context);
         if (processed == TRANSPORT_ERROR_OPERATION_ABORTED) {
-            return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, context.status));
+            return CLP_CLIENT_REPORT(client, context.status);
         }
         if (processed != TRANSPORT_ERROR_NO_ERROR) {
-            return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED));
+            return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED);
         }
     }
 }
@@ -175,6 +180,14 @@ void drain(const clp_client_t* client, transport_t* transport, embedded_message_
 
 } // namespace
 
+bool clp_client_store_chunk(clp_accumulator* accumulator, uint8_t* broken, const void* data, std::size_t size) {
+    if (*broken != 0) return false;
+    if (clp_accumulator_push(accumulator, static_cast<const uint8_t*>(data), size) == CLP_ERROR_NO_ERROR) return true;
+    (void)clp_accumulator_clear(accumulator);
+    *broken = 1;
+    return false;
+}
+
 bool clp_client_gather_record(embedded_message_t* partial, uint64_t* partial_size, const uint8_t** data,
                               std::size_t* size, embedded_message_t* out) {
     if (*size == 0) return false;
@@ -202,7 +215,7 @@ clp_error_enum clp_client_exchange(clp_client_t* client, clp_packet* request, cl
                                    void* handler_context) {
     // Forgotten after a reconnection that failed: nothing is connected to send on.
     if (client->command_transport == nullptr) {
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED));
+        return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED);
     }
     request->transaction_id = ++client->command_transaction_id;
     const clp_error_enum sent = client->embedded != 0
@@ -219,7 +232,7 @@ clp_error_enum clp_client_exchange(clp_client_t* client, clp_packet* request, cl
     } else {
         clp_accumulator nested;
         if (clp_accumulator_create(&nested, &client->alloc) != CLP_ERROR_NO_ERROR) {
-            result = static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL));
+            result = CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL);
         } else {
             result = receive_response(client, request, &nested, handler, handler_context);
             (void)clp_accumulator_destroy(&nested);

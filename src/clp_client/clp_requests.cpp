@@ -40,9 +40,14 @@ void on_enumeration_response(const clp_packet* response, void* context) {
 void on_notification_start_response(const clp_packet* response, void* context) {
     auto* c = static_cast<handler_context*>(context);
     c->status = response->status;
-    if (response->status == CLP_ERROR_ENUM_NO_ERROR && c->receiver != nullptr) {
-        c->receiver(&response->record.command_response.notification_start.value, c->user);
+    if (response->status != CLP_ERROR_ENUM_NO_ERROR) return;
+    // The value is read by the layout of the property asked for, so the answer must be about that one.
+    const clp_notification_start_response& started = response->record.command_response.notification_start;
+    if (started.property != c->property) {
+        c->status = CLP_ERROR_ENUM_INTERNAL;
+        return;
     }
+    if (c->receiver != nullptr) c->receiver(&started.value, c->user);
 }
 
 void on_command_response(const clp_packet* response, void* context) {
@@ -67,9 +72,9 @@ clp_error_enum request(clp_client_t* client, const char* name, const request_des
     packet->id = descriptor.id;
     const clp_error_enum exchanged = clp_client_exchange(client, packet, descriptor.handler, context);
     if (exchanged != CLP_ERROR_ENUM_NO_ERROR) {
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT_IN(client, exchanged, name));
+        return CLP_CLIENT_REPORT_IN(client, exchanged, name);
     }
-    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT_IN(client, context->status, name));
+    return CLP_CLIENT_REPORT_IN(client, context->status, name);
 }
 
 // A command whose record is one id word and whose answer is its status.

@@ -38,11 +38,13 @@ bool receiver(const void* data, std::size_t size, void* user) {
     clp_packet package;
     (void)clp_packet_init(&package);
     const clp_error result =
-        clp_accumulator_receive(&client->subscription_accumulator, &client->log, static_cast<const uint8_t*>(data),
-                                size, &package, &on_package, context);
+        clp_client_store_chunk(&client->subscription_accumulator, &client->subscription_broken, data, size)
+            ? clp_accumulator_receive(&client->subscription_accumulator, &client->log, nullptr, 0, &package,
+                                      &on_package, context)
+            : CLP_ERROR_INTERNAL;
     if (result == CLP_ERROR_NEED_MORE_DATA) return true;
-    // The bytes stay where they are (or, for a failed push, are missing): nothing after them can be read until
-    // reconnection starts the channel afresh.
+    // Undecodable bytes stay where they are, and bytes that could not be stored broke the channel: nothing after
+    // them can be read until reconnection starts the channel afresh.
     context->status =
         CLP_CLIENT_REPORT_IN(client, CLP_ERROR_ENUM_INTERNAL, "clp_client_process_subscriptions::receiver");
     return false;
@@ -66,13 +68,13 @@ clp_error_enum clp_client_process_subscriptions(clp_client_t* client) {
     sif_lock_guard lock(client->subscription_mutex, sif_try_lock);
     if (lock.owns == 0) return CLP_ERROR_ENUM_NO_ERROR;
     if (client->subscription_transport == nullptr) {
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED));
+        return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED);
     }
     subscription_context context{CLP_ERROR_ENUM_NO_ERROR, client};
     const transport_error processed = transport_process(
         client->subscription_transport, client->embedded != 0 ? &receiver_embedded : &receiver, &context);
     if (processed != TRANSPORT_ERROR_NO_ERROR) {
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED));
+        return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED);
     }
-    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, context.status));
+    return CLP_CLIENT_REPORT(client, context.status);
 }

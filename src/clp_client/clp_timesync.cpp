@@ -1,5 +1,4 @@
-// The timesync channel, opened on first use and always serialized, and reconnection, which replaces every
-// channel after the service was lost.
+// The timesync channel, opened on first use and always serialized.
 
 #include "clp_client/clp_client_internal.h"
 #include "corlane_protocol/clp_codec.h"
@@ -39,7 +38,7 @@ clp_error_enum ensure_timesync_connected(clp_client_t* client) {
     }
     if (transport != nullptr) (void)transport_disconnect(transport);
     clp_client_disconnect_timesync(client);
-    return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED));
+    return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED);
 }
 
 bool on_reply(const clp_packet* reply, void* user) {
@@ -82,7 +81,7 @@ bool receiver(const void* data, std::size_t size, void* user) {
 
 clp_error_enum failed(clp_client_t* client, bool disconnect, const clp_log_site& site) {
     if (disconnect) clp_client_disconnect_timesync(client);
-    return static_cast<clp_error_enum>(clp_client_report(client->log, CLP_ERROR_ENUM_OPERATION_FAILED, site));
+    return clp_client_report(client->log, CLP_ERROR_ENUM_OPERATION_FAILED, site);
 }
 
 } // namespace
@@ -110,7 +109,7 @@ clp_error_enum clp_client_timesync(clp_client_t* client, clp_timesync_result* ou
     uint8_t frame[timesync_frame_bytes];
     uint64_t size = 0;
     if (clp_serialize(&client->log, &request, sizeof frame, frame, &size) != CLP_ERROR_NO_ERROR) {
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL));
+        return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_INTERNAL);
     }
 
     const auto request_time_us = static_cast<int64_t>(sif_clock_us(client->sif));
@@ -139,22 +138,4 @@ clp_error_enum clp_client_timesync(clp_client_t* client, clp_timesync_result* ou
         if (context.status != CLP_ERROR_ENUM_NO_ERROR || left_us == 0)
             return failed(client, false, CLP_LOG_SITE(scope));
     }
-}
-
-clp_error_enum clp_client_reconnect(clp_client_t* client, clp_client_connected_fn on_connected, void* user) {
-    sif_lock_guard command(client->command_mutex);
-    sif_lock_guard subscription(client->subscription_mutex);
-    sif_lock_guard timesync(client->timesync_mutex);
-    (void)clp_accumulator_clear(&client->command_accumulator);
-    (void)clp_accumulator_clear(&client->subscription_accumulator);
-    clp_client_close_channels(client, true);
-    client->subscription_transport = nullptr;
-    clp_client_disconnect_timesync(client);
-    if (clp_client_connect(client, on_connected, user) != CLP_ERROR_ENUM_NO_ERROR) {
-        // Neither channel works now; processing and waits must see that rather than a closed transport.
-        clp_client_close_channels(client, true);
-        client->subscription_transport = nullptr;
-        return static_cast<clp_error_enum>(CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED));
-    }
-    return CLP_ERROR_ENUM_NO_ERROR;
 }

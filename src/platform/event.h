@@ -35,7 +35,7 @@ void plat_event_clear(plat_event* event);
 // when nothing more can come from it (a reader whose writer has gone, a listener that no reader accepts on), so
 // that it cannot keep the group ready for ever.
 struct plat_wait_group {
-    intptr_t native; // -1 when closed
+    intptr_t native; // an epoll descriptor, -1 when closed; on Windows an event, a null handle when closed
 };
 
 // On Windows it is created ready, so that its owner's first look covers every member; on Linux a member with

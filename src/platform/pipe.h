@@ -23,12 +23,13 @@ inline constexpr uint32_t plat_pipe_message_max = 65536;
 // Characters of a name after "\\.\pipe\", so that the whole path stays below 256 characters.
 inline constexpr std::size_t plat_pipe_name_max = 246;
 
+// A listener keeps its own copy of the name it serves.
 #if defined(_WIN32)
-inline constexpr std::size_t plat_pipe_listener_bytes = 136; // world SID, access list, descriptor, settings
+inline constexpr std::size_t plat_pipe_listener_bytes = 376; // world SID, access list, descriptor, name, settings
 inline constexpr std::size_t plat_pipe_reader_bytes = plat_pipe_chunk_bytes + 48;
 inline constexpr std::size_t plat_pipe_writer_bytes = 40;
 #else
-inline constexpr std::size_t plat_pipe_listener_bytes = 32;
+inline constexpr std::size_t plat_pipe_listener_bytes = 272;
 inline constexpr std::size_t plat_pipe_reader_bytes = plat_pipe_chunk_bytes + 32;
 inline constexpr std::size_t plat_pipe_writer_bytes = 8;
 #endif
@@ -51,9 +52,8 @@ enum plat_pipe_direction : uint32_t {
     PLAT_PIPE_DUPLEX = 1,  // readers may also answer, for plat_pipe_call
 };
 
-// Serves `name`. The name is read again by every plat_pipe_accept_start on this listener and must stay valid
-// while those may come. `max_instances` bounds the clients served at once; `in_buffer_bytes` is what a client may
-// write ahead of our reads. Fails for a name longer than plat_pipe_name_max.
+// Serves `name`, which the listener copies. `max_instances` bounds the clients served at once; `in_buffer_bytes` is
+// what a client may write ahead of our reads. Fails for a name longer than plat_pipe_name_max.
 [[nodiscard]] plat_status plat_pipe_listener_create(plat_pipe_listener* listener, const char* name,
                                                     uint32_t max_instances, uint32_t in_buffer_bytes,
                                                     plat_pipe_direction direction);

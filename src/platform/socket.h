@@ -11,8 +11,8 @@ enum plat_socket_type : uint32_t {
 };
 
 struct plat_socket {
-    intptr_t native; // SOCKET or descriptor; -1 when closed
-    intptr_t event;  // the network event on Windows; unused on Linux
+    intptr_t native; // SOCKET or descriptor; INVALID_SOCKET or -1 when closed
+    intptr_t event;  // the network event on Windows, a null handle when there is none; unused on Linux
     uint32_t type;
     uint32_t state; // back-end specific: what the socket is for and what it has seen
 };

@@ -80,7 +80,7 @@ legacy_service_result empty_request(legacy_service_t* s, Request request) {
 template <typename Request>
 legacy_service_result locked_request(legacy_service_t* s, legacy_service_capability capability, Request request) {
     sif_lock_guard lock(s->request_mutex);
-    if (s->capabilities[capability] == 0) return LEGACY_SERVICE_NOT_SUPPORTED;
+    if (legacy_service_capability_flag(s->capabilities[capability]).load() == 0) return LEGACY_SERVICE_NOT_SUPPORTED;
     return request();
 }
 
@@ -140,6 +140,9 @@ void legacy_service_destroy(legacy_service_t* s) {
         sif_lock_guard lock(s->notification_mutex);
         close_channel(s->notification_channel);
         destroy_protocol(s->notifications);
+        // No other thread uses the client now, so a wait handle still held is this thread's: it goes with the
+        // client, or the mutex would be destroyed locked.
+        if (s->notification_wait_held != 0) sif_mutex_unlock(s->notification_mutex);
         s->notification_wait_held = 0;
     }
     {
@@ -219,5 +222,5 @@ legacy_service_result legacy_service_send_statistics(legacy_service_t* s, const 
 
 uint8_t legacy_service_has_capability(const legacy_service_t* s, int32_t index) {
     if (index < 0 || index >= static_cast<int32_t>(legacy_service_capability_count)) return 0;
-    return s->capabilities[index];
+    return legacy_service_capability_flag(const_cast<uint8_t&>(s->capabilities[index])).load();
 }

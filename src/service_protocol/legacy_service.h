@@ -7,6 +7,7 @@
 // allocator and logs through the owner's structured sink under the source tag "legacy service"; the lines are
 // the codec's and nothing more, since each caller logs the result it gets.
 
+#include <atomic>
 #include <cstdint>
 
 #include "context/api.h"
@@ -106,7 +107,7 @@ struct legacy_service_t {
 
     sif_context* sif;
     alignas(8) unsigned char sif_memory[legacy_service_sif_memory_bytes];
-    sif_mutex* request_mutex;      // guards requests, request_channel, request_counter, capabilities, the marks
+    sif_mutex* request_mutex;      // guards requests, request_channel, request_counter, the marks
     sif_mutex* notification_mutex; // guards notifications, notification_channel, notification_wait_held
     uint32_t request_counter;      // the last request id used
 
@@ -115,6 +116,8 @@ struct legacy_service_t {
     transport_t* notification_channel;
     alignas(8) unsigned char notification_channel_memory[transport_memory_given];
 
+    // Replaced by every connect, under request_mutex once the client is shared, and read without it by
+    // legacy_service_has_capability: each flag is written and read whole (legacy_service_capability_flag).
     uint8_t capabilities[legacy_service_capability_count];
     uint8_t headpose_started;
     uint8_t device_list_watch_started;
@@ -147,8 +150,8 @@ struct legacy_service_params {
 // where they had been started. 0, or 2 for any failure.
 [[nodiscard]] legacy_service_result legacy_service_reconnect(legacy_service_t* s);
 
-// Releases everything the client holds; safe on a client that failed to be created and on a destroyed one. While
-// no other thread uses the client.
+// Releases everything the client holds, a wait handle this thread still holds included; safe on a client that
+// failed to be created and on a destroyed one. While no other thread uses the client.
 void legacy_service_destroy(legacy_service_t* s);
 
 // Requests. Each takes the request mutex, answers 5 without sending when its capability is off, sends, and
@@ -175,11 +178,17 @@ void legacy_service_destroy(legacy_service_t* s);
 // 12 when memory for a message was not obtained. A frame cut between reads completes at a later poll.
 [[nodiscard]] legacy_service_result legacy_service_poll(legacy_service_t* s, void* user);
 
-// Holds the notification mutex, if no other thread does, and gives the channel's waitable; NULL when busy. While
-// held, polls on other threads read nothing. Released, on the same thread, by legacy_service_release_wait_handle;
-// a release on a thread that holds nothing does nothing.
+// Holds the notification mutex, if no other thread does, and gives the channel's waitable; NULL, with nothing
+// held, when another thread holds it or there is no channel. While held, polls on other threads read nothing. Released,
+// on the same thread, by legacy_service_release_wait_handle; a release on a thread that holds nothing does nothing.
 [[nodiscard]] transport_waitable* legacy_service_acquire_wait_handle(legacy_service_t* s);
 void legacy_service_release_wait_handle(legacy_service_t* s);
 
-// The capability flag at `index`, 0 outside 0 to 7.
+// The capability flag at `index`, 0 outside 0 to 7. Needs no lock: a reconnect on another thread may be
+// replacing the flags meanwhile.
 [[nodiscard]] uint8_t legacy_service_has_capability(const legacy_service_t* s, int32_t index);
+
+// One capability flag as a whole, for reading and writing it beside a reader that takes no lock.
+[[nodiscard]] inline std::atomic_ref<uint8_t> legacy_service_capability_flag(uint8_t& flag) {
+    return std::atomic_ref<uint8_t>(flag);
+}

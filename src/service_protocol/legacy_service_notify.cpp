@@ -60,10 +60,12 @@ legacy_service_result legacy_service_poll(legacy_service_t* s, void* user) {
 
 transport_waitable* legacy_service_acquire_wait_handle(legacy_service_t* s) {
     if (s->notification_mutex == nullptr || sif_mutex_try_lock(s->notification_mutex) == 0) return nullptr;
-    // Taken again by the thread that holds it already: one release must still free it.
-    if (s->notification_wait_held != 0) sif_mutex_unlock(s->notification_mutex);
-    s->notification_wait_held = 1;
-    return transport_get_waitable(s->notification_channel);
+    transport_waitable* waitable = transport_get_waitable(s->notification_channel);
+    // Without a channel there is nothing to wait on, so nothing is held for it; and taken again by the thread
+    // that holds it already, one release must still free it.
+    if (waitable == nullptr || s->notification_wait_held != 0) sif_mutex_unlock(s->notification_mutex);
+    if (waitable != nullptr) s->notification_wait_held = 1;
+    return waitable;
 }
 
 void legacy_service_release_wait_handle(legacy_service_t* s) {

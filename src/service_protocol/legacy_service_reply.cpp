@@ -55,7 +55,7 @@ bool earlier_request(uint32_t id, uint32_t current) {
 void take_initialize_reply(waiter& w, const onsp_initialize_reply& reply) {
     auto* capabilities = static_cast<uint8_t*>(w.output);
     for (uint32_t i = 0; i < legacy_service_capability_count; ++i) {
-        capabilities[i] = reply.flag[capability_field[i]] == 1 ? 1 : 0;
+        legacy_service_capability_flag(capabilities[i]).store(reply.flag[capability_field[i]] == 1 ? 1 : 0);
     }
     finish(w, result_of_status(reply.status));
 }

@@ -2,13 +2,13 @@
 
 #include <onsp_schema_generated.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <span>
 
 #include "service_protocol/onsp_buffers.h"
 #include "service_protocol/onsp_frame.h"
 #include "service_protocol/onsp_log.h"
+#include "service_protocol/onsp_request_block.h"
 
 namespace {
 namespace wire = onsp_wire;
@@ -28,25 +28,6 @@ constexpr uint64_t list_bytes(int32_t count) {
 // The builder keeps its block a multiple of this.
 constexpr uint64_t block_alignment = 8;
 
-// Gives the builder the send buffer as its one block. The block is reserved for everything the request holds
-// before building starts, since the builder cannot survive an allocator that fails; so it asks exactly once, for
-// no more than the block.
-class send_buffer_allocator final : public flatbuffers::Allocator {
-public:
-    explicit send_buffer_allocator(const onsp_buffer& block) : block_(block) {}
-
-    uint8_t* allocate(size_t size) override {
-        if (handed_out_ || size > block_.capacity) std::abort(); // the reservation above was wrong
-        handed_out_ = true;
-        return block_.bytes;
-    }
-    void deallocate(uint8_t* /*block*/, size_t /*size*/) override {}
-
-private:
-    onsp_buffer block_;
-    bool handed_out_ = false;
-};
-
 onsp_error refuse(onsp_context* ctx, onsp_error error, const char* name) {
     ONSP_LOG_ERROR(ctx->sink, error, name);
     return error;
@@ -64,10 +45,11 @@ onsp_error send_request(onsp_context* ctx, const char* name, uint32_t request_id
         return refuse(ctx, ONSP_ERROR_ALLOCATION_FAILED, name);
     }
 
-    send_buffer_allocator block(ctx->send);
+    onsp_request_block block(ctx->send, ctx->alloc);
     flatbuffers::FlatBufferBuilder builder(static_cast<size_t>(ctx->send.capacity), &block, false);
     const flatbuffers::Offset<void> payload = build(builder);
     builder.Finish(wire::CreateEnvelope(builder, request_id, member, payload));
+    if (block.outgrown()) return refuse(ctx, ONSP_ERROR_ALLOCATION_FAILED, name);
 
     uint8_t* const frame = builder.GetBufferPointer() - onsp_frame_header_size;
     const uint32_t payload_size = builder.GetSize();

@@ -15,7 +15,7 @@ transport_error transport_connect(transport_t** out, const char* url, uint32_t c
     }
     if (memory_size < transport_memory_bytes) return TRANSPORT_ERROR_BUFFER_TOO_SMALL;
     auto* transport = new (memory) transport_t{};
-    transport->header = {TRANSPORT_WAITABLE_CONNECTION, transport};
+    transport->header = {TRANSPORT_WAITABLE_CONNECTION, 0, transport};
     if (log != nullptr) transport->log = *log;
     // Cleared handles make a disconnect of this memory harmless whatever happens next.
     transport->kind = TRANSPORT_PIPE_PAIR;

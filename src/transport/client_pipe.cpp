@@ -97,7 +97,6 @@ transport_error pipe_pair_connect(transport_t* transport, const transport_scheme
 
     transport_pipe_pair& pair = pair_of(transport);
     transport->kind = TRANSPORT_PIPE_PAIR;
-    // The reply name is needed only until the listening instance exists.
     if (plat_pipe_listener_create(&pair.reply_listener, reply_name, 1, reply_pipe_buffer_bytes, PLAT_PIPE_INBOUND) !=
         PLAT_OK) {
         pipe_pair_close(transport);

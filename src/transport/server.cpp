@@ -40,9 +40,8 @@ transport_error transport_server_create(transport_server_t** out, const char* ur
     server->kind = TRANSPORT_SERVER_PIPE;
     server->mode = scheme->server;
     server->max_clients = max_clients;
-    server->header = {TRANSPORT_WAITABLE_SERVER, server};
+    server->header = {TRANSPORT_WAITABLE_SERVER, 0, server};
     if (log != nullptr) server->log = *log;
-    std::memcpy(server->pipe.name, name, std::strlen(name) + 1);
     plat_pipe_listener_clear(&server->pipe.listener);
     plat_wait_group_clear(&server->pipe.group);
     for (int32_t i = 0; i < max_clients; ++i) {
@@ -52,7 +51,7 @@ transport_error transport_server_create(transport_server_t** out, const char* ur
         slot->attempts_left = listen_attempts;
     }
     if (!plat_wait_group_create(&server->pipe.group) ||
-        plat_pipe_listener_create(&server->pipe.listener, server->pipe.name, instances_per_name, client_buffer_bytes,
+        plat_pipe_listener_create(&server->pipe.listener, name, instances_per_name, client_buffer_bytes,
                                   PLAT_PIPE_INBOUND) != PLAT_OK) {
         plat_wait_group_close(&server->pipe.group);
         return TRANSPORT_ERROR_INTERNAL;

@@ -90,7 +90,6 @@ struct transport_server_slot;
 struct transport_server_pipe {
     plat_pipe_listener listener;
     plat_wait_group group; // every slot's accept and reads make it ready
-    char name[plat_pipe_name_max + 1];
 };
 
 struct transport_server_t {

@@ -17,7 +17,7 @@ transport_error transport_server_create_tcp(transport_server_t** out, const char
     server->kind = TRANSPORT_SERVER_TCP;
     server->mode = 0;
     server->max_clients = max_clients;
-    server->header = {TRANSPORT_WAITABLE_SERVER, server};
+    server->header = {TRANSPORT_WAITABLE_SERVER, 0, server};
     if (log != nullptr) server->log = *log;
     plat_socket_clear(&server->tcp_listener);
     for (int32_t i = 0; i < max_clients; ++i) {

@@ -17,20 +17,25 @@ enum transport_waitable_kind : uint32_t {
 // The first thing in every object that can be waited on; its object points back to that object.
 struct transport_waitable {
     uint32_t kind;
+    // Only a transport_event uses it, for its set mark: in the room that the object pointer's alignment leaves
+    // here anyway, the event still fits the 56 bytes that its callers customarily give it. 0 for other kinds.
+    uint32_t event_set;
     void* object;
 };
 
 // A kernel event that other threads set to wake a waiter. Auto-reset: the wait that returns it consumes the set.
+// Its header's event_set is 1 from a set until a wait or a reset consumes it, so that setting an event already
+// set costs no system call; any thread may change it, always atomically.
 struct transport_event {
     transport_waitable header;
     log_sink log; // kept with the object; the transport writes no log lines
     plat_event event;
-    // Set until a wait or a reset consumes it, so that setting an event already set costs no system call.
-    std::atomic<uint32_t> set;
 };
 
-inline constexpr uint64_t transport_event_memory_bytes = 64;
+inline constexpr uint64_t transport_event_memory_bytes = 56;
 static_assert(sizeof(transport_event) <= transport_event_memory_bytes, "an event fits the memory callers give it");
+static_assert(std::atomic_ref<uint32_t>::required_alignment <= alignof(uint32_t),
+              "the set mark can be changed atomically where it lies");
 
 // Builds the event, not set, in `memory` (at least transport_event_memory_bytes, 8-aligned) and stores it through
 // `out`. 3 for NULL `out` or `memory`, too little or misaligned memory; 4 when the system gives no event, and

@@ -204,6 +204,26 @@ TEST_P(request_test, AnAnswerThatIsNotOursFailsTheRequestOrIsSkipped) {
     }
 }
 
+// A notification start's answer carries the value by the layout of the property it names; an answer about
+// another property than the one asked is no answer to this request.
+TEST_P(request_test, ANotificationStartAnsweredForAnotherPropertyFails) {
+    clp_command_response response{};
+    response.notification_start.property = CLP_PROPERTY_ENUM_DEVICE_NAME;
+    std::strcpy(response.notification_start.value.device_name, "not the eye");
+    f->service->set_command_response(CLP_COMMAND_ENUM_PROPERTY_NOTIFICATION_START, response);
+    int calls = 0;
+    const auto count = [](const void*, void* user) { ++*static_cast<int*>(user); };
+    EXPECT_EQ(clp_client_property_notification_start(f->client, CLP_PROPERTY_ENUM_ENABLED_EYE, count, &calls),
+              CLP_ERROR_ENUM_INTERNAL);
+    EXPECT_EQ(clp_client_property_notification_start(f->client, CLP_PROPERTY_ENUM_ENABLED_EYE, nullptr, nullptr),
+              CLP_ERROR_ENUM_INTERNAL);
+    EXPECT_EQ(calls, 0);
+    // The answer about the property asked is taken.
+    EXPECT_EQ(clp_client_property_notification_start(f->client, CLP_PROPERTY_ENUM_DEVICE_NAME, count, &calls),
+              CLP_ERROR_ENUM_NO_ERROR);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_P(request_test, AfterATimeOutTheLateAnswerIsSkippedAndTheNextRequestGetsItsOwn) {
     f->client->config.response_timeout_us = 300000;
     f->service->script(corlane_sim::command(CLP_COMMAND_ENUM_STREAM_START), answer{.delay_ms = 600});
@@ -332,21 +352,25 @@ TEST_P(serialized_request_test, TheSendBufferDoublesOnceAndIsKept) {
     EXPECT_EQ(f->allocator.live_blocks(), blocks - 1);
 }
 
-TEST_P(serialized_request_test, AnAnswerThatCannotBeStoredFailsTheRequestRatherThanBeingMisread) {
+// Only the storage for the second piece of a large answer is refused; the rest of it must not be read as the
+// start of the next answer, so the channel is lost until reconnection.
+TEST_P(serialized_request_test, AnAnswerThatCannotBeStoredLosesTheChannelRatherThanBeingMisread) {
     static std::vector<uint8_t> reply(6000, 0x77);
     clp_command_response response{};
     response.custom_command = {5, {reply.data(), reply.size()}};
     f->service->set_command_response(CLP_COMMAND_ENUM_CUSTOM_COMMAND, response);
-    f->allocator.fail_from(f->allocator.requests() + 1);
+    f->allocator.fail_at(f->allocator.requests() + 1);
     std::size_t delivered = 0;
     const auto measure = [](const void* record, void* user) {
         *static_cast<std::size_t*>(user) = static_cast<const clp_command_response*>(record)->custom_command.data.size;
     };
     EXPECT_EQ(clp_client_command(f->client, CLP_COMMAND_ENUM_CUSTOM_COMMAND, nullptr, measure, &delivered),
-              CLP_ERROR_ENUM_INTERNAL);
-    f->allocator.fail_never();
+              CLP_ERROR_ENUM_CONNECTION_FAILED);
+    EXPECT_EQ(f->allocator.failures(), 1u);
+    EXPECT_EQ(clp_client_command(f->client, CLP_COMMAND_ENUM_CUSTOM_COMMAND, nullptr, measure, &delivered),
+              CLP_ERROR_ENUM_CONNECTION_FAILED);
     EXPECT_EQ(delivered, 0u);
-    // With storage the whole answer arrives.
+    // A fresh connection reads the whole answer.
     ASSERT_EQ(clp_client_reconnect(f->client, nullptr, nullptr), CLP_ERROR_ENUM_NO_ERROR);
     EXPECT_EQ(clp_client_command(f->client, CLP_COMMAND_ENUM_CUSTOM_COMMAND, nullptr, measure, &delivered),
               CLP_ERROR_ENUM_NO_ERROR);

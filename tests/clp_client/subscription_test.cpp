@@ -136,14 +136,28 @@ TEST_P(serialized_subscription_test, BrokenBytesFailEveryCallUntilReconnection) 
     EXPECT_EQ(f->packages[0].record.stream.gaze_point.timestamp_us, 60);
 }
 
-TEST_P(serialized_subscription_test, APackageTooLargeToStoreIsAFailureNotAHole) {
+// The pipe carries a large frame in pieces; when only the storage for its second piece cannot be had, neither
+// the rest of it nor the packages that follow may be read as a frame until reconnection.
+TEST_P(serialized_subscription_test, APackageTooLargeToStoreIsALostConnectionNotAHole) {
     const std::vector<uint8_t> data(9000, 0x3D);
-    f->allocator.fail_from(f->allocator.requests() + 1);
+    f->allocator.fail_at(f->allocator.requests() + 1);
     ASSERT_TRUE(f->service->push_raw(corlane_sim::service::frame(custom_package(4, data))));
+    for (uint32_t id = 5; id <= 8; ++id) {
+        ASSERT_TRUE(
+            f->service->push_raw(corlane_sim::service::frame(custom_package(id, std::vector<uint8_t>(3000, 1)))));
+    }
     EXPECT_FALSE(f->process_until(1));
     EXPECT_EQ(f->last_process, CLP_ERROR_ENUM_CONNECTION_FAILED);
-    f->allocator.fail_never();
+    EXPECT_EQ(f->allocator.failures(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(clp_client_process_subscriptions(f->client), CLP_ERROR_ENUM_CONNECTION_FAILED);
     EXPECT_TRUE(f->packages.empty());
+
+    ASSERT_EQ(clp_client_reconnect(f->client, nullptr, nullptr), CLP_ERROR_ENUM_NO_ERROR);
+    ASSERT_TRUE(f->service->wait_until([&] { return f->service->connected(TRANSPORT_CHANNEL_CLP_SUBSCRIPTION) == 1; }));
+    ASSERT_TRUE(f->service->push_raw(corlane_sim::service::frame(custom_package(9, data))));
+    ASSERT_TRUE(f->process_until(1));
+    EXPECT_EQ(f->packages[0].blob, data);
 }
 
 INSTANTIATE_TEST_SUITE_P(modes, serialized_subscription_test, ::testing::Values(wire::serialized), mode_name);

@@ -138,17 +138,26 @@ TEST_F(server_fixture, a_standalone_server_takes_other_processes) {
 }
 
 TEST_F(server_fixture, every_failed_allocation_of_a_connect_leaves_nothing_behind) {
-    const int64_t before = allocator.live_blocks();
-    for (uint64_t fail = 1; fail <= 2; ++fail) {
-        allocator.fail_at(allocator.requests() + fail);
-        for (uint32_t channel = 0; channel < server_channel_count; ++channel) {
-            allocator.fail_at(allocator.requests() + 1);
-            EXPECT_FALSE(server_on_client_connected(server, channel, 0, own)) << channel;
+    const char* const refusals[] = {"Failed to allocate command client", "Failed to allocate subscription client",
+                                    "Failed to allocate timesync client"};
+    static_assert(std::size(refusals) == server_channel_count);
+    for (uint32_t channel = 0; channel < server_channel_count; ++channel) {
+        const auto client_id = static_cast<int32_t>(channel);
+        uint64_t n = 1;
+        // Fails the connect's first request, then its second, and so on until one connect needs no more.
+        for (;; ++n) {
+            const int64_t live = allocator.live_blocks();
+            allocator.fail_at(allocator.requests() + n);
+            const bool connected = server_on_client_connected(server, channel, client_id, own);
+            allocator.fail_never();
+            if (connected) break;
+            EXPECT_EQ(allocator.live_blocks(), live) << "channel " << channel << ", request " << n;
+            ASSERT_LT(n, 16U) << channel;
         }
+        EXPECT_GT(n, 1U) << channel;
+        EXPECT_EQ(recorder.count_containing(refusals[channel]), 1U) << channel;
+        EXPECT_NE(handle_of(channel, client_id), clis_no_client) << channel;
     }
-    allocator.fail_never();
-    EXPECT_EQ(allocator.live_blocks(), before);
-    EXPECT_GE(recorder.count_containing("Failed to allocate command client"), 1U);
 }
 
 TEST(server, refuses_urls_of_256_characters_and_builds_with_255) {

@@ -43,6 +43,38 @@ TEST_F(ClpRecordBytes, GazePointPutsTheTimestampsHighWordFirst) {
     EXPECT_TRUE(same(decoded, packet));
 }
 
+TEST_F(ClpRecordBytes, HeadPoseKeepsEachRotationValidityBesideItsAxis) {
+    clp_packet packet = empty_packet(CLP_OPERATION_ENUM_STREAM_PACKAGE, CLP_STREAM_ENUM_HEADPOSE);
+    auto& pose = packet.record.stream.headpose;
+    pose.timestamp_us = 0x0000000300000004;
+    pose.position_valid = 1;
+    pose.position[0] = 1.0f;
+    pose.position[1] = 2.0f;
+    pose.position[2] = -1.0f;
+    pose.rotation_valid[0] = 1;
+    pose.rotation_valid[1] = 1;
+    pose.rotation[0] = 0.5f;
+    pose.rotation[1] = 0.25f;
+    pose.rotation[2] = -0.5f;
+    const clp_packet decoded = both_ways(packet, opening(CLP_OPERATION_ENUM_STREAM_PACKAGE, CLP_STREAM_ENUM_HEADPOSE)
+                                                     .words({52, 3, 4, 1, 0x3F800000, 0x40000000, 0xBF800000, 1, 1, 0,
+                                                             0x3F000000, 0x3E800000, 0xBF000000, 4})
+                                                     .words({0}));
+    EXPECT_TRUE(same(decoded, packet));
+}
+
+TEST_F(ClpRecordBytes, FoveatedGazeCopiesItsElevenWordsInOrder) {
+    clp_packet packet = empty_packet(CLP_OPERATION_ENUM_STREAM_PACKAGE, CLP_STREAM_ENUM_WEARABLE_FOVEATED);
+    auto& foveated = packet.record.stream.wearable_foveated;
+    foveated.timestamp_us = 9;
+    for (uint32_t i = 0; i < 11; ++i) foveated.values[i] = 0x100 + i;
+    const clp_packet decoded = both_ways(
+        packet, opening(CLP_OPERATION_ENUM_STREAM_PACKAGE, CLP_STREAM_ENUM_WEARABLE_FOVEATED)
+                    .words({56, 0, 9, 0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 0x107, 0x108, 0x109, 0x10A, 4})
+                    .words({0}));
+    EXPECT_TRUE(same(decoded, packet));
+}
+
 TEST_F(ClpRecordBytes, BlobsArePaddedWithZeros) {
     clp_packet packet = empty_packet(CLP_OPERATION_ENUM_STREAM_PACKAGE, CLP_STREAM_ENUM_CUSTOM);
     const uint8_t sample[] = {'a', 'b', 'c', 'd', 'e'};

@@ -16,14 +16,6 @@ namespace {
 using corlane_sim::property_get;
 using corlane_sim::property_set;
 
-void remove_id(uint32_t* list, int32_t* count, uint32_t id) {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < *count; ++i) {
-        if (list[i] != id) list[kept++] = list[i];
-    }
-    *count = kept;
-}
-
 TEST_F(external_device, TheDisplayAreaTravelsUnchangedBothWays) {
     clp_property_value stored{};
     for (int i = 0; i < 9; ++i) stored.display_area[i] = 0.5f * static_cast<float>(i) - 2.0f;

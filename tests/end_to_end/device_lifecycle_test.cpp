@@ -1,11 +1,17 @@
 // Creating a device: what the service's answer or the allocator's refusal makes of it, and what stays behind.
 
 #include <zorva/zorva_config.h>
+#include <zorva/zorva_internal.h>
 #include <zorva/zorva_streams.h>
 #include <zorva/zorva_wearable.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service_fixture.h"
@@ -32,7 +38,16 @@ TEST_F(external_device, EveryFailedAllocationLeavesNothingBehind) {
     expect_every_failed_allocation_leaves_nothing([this] { return connect(); });
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool thread_sanitizer = true;
+#else
+constexpr bool thread_sanitizer = false;
+#endif
+
 TEST_F(external_device, AWaitOnMoreHandlesThanTheSystemTakesIsAnInternalError) {
+    // A full wait holds one lock per handle and tries one more device's: 65 locks, beyond the 64 that the
+    // ThreadSanitizer's deadlock detector can follow on one thread.
+    if (thread_sanitizer) GTEST_SKIP() << "ThreadSanitizer follows at most 64 locks held by one thread";
     // One handle per device on an external service: one device more than a system wait takes.
     constexpr int32_t count = 65;
     corlane_sim::options roomy;
@@ -59,6 +74,39 @@ TEST_F(external_device, AWaitOnMoreHandlesThanTheSystemTakesIsAnInternalError) {
     // As many handles as the system takes are waited on as usual.
     const zorva_error_t fewer = zorva_wait_for_callbacks(count - 1, list.devices.data());
     EXPECT_TRUE(fewer == ZORVA_ERROR_NO_ERROR || fewer == ZORVA_ERROR_TIMED_OUT) << fewer;
+    EXPECT_EQ(log.count(), lines + 1);
+
+    // A device that lends nothing, here because another thread is inside its processing, adds no handle: the
+    // full wait goes ahead.
+    struct gate {
+        std::promise<void> entered;
+        std::promise<void> leave;
+        std::atomic<bool> once{false};
+    } held;
+    zorva_device_t* busy = list.devices[count - 1];
+    ASSERT_EQ(zorva_gaze_point_subscribe(
+                  busy,
+                  [](const zorva_gaze_point_t*, void* user) {
+                      auto* g = static_cast<gate*>(user);
+                      if (g->once.exchange(true)) return;
+                      g->entered.set_value();
+                      g->leave.get_future().wait();
+                  },
+                  &held),
+              ZORVA_ERROR_NO_ERROR);
+    clp_stream_record gaze{};
+    gaze.gaze_point = {1, 1, {0.5f, 0.5f}};
+    ASSERT_TRUE(many.push_stream(CLP_STREAM_ENUM_GAZE_POINT, gaze));
+    std::thread processing([&] {
+        while (!held.once) (void)zorva_device_process_callbacks(busy);
+    });
+    const bool inside = held.entered.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const zorva_error_t full = inside ? zorva_wait_for_callbacks(count, list.devices.data()) : ZORVA_ERROR_INTERNAL;
+    if (!held.once.exchange(true)) held.entered.set_value();
+    held.leave.set_value();
+    processing.join();
+    ASSERT_TRUE(inside);
+    EXPECT_TRUE(full == ZORVA_ERROR_NO_ERROR || full == ZORVA_ERROR_TIMED_OUT) << full;
     EXPECT_EQ(log.count(), lines + 1);
 }
 
@@ -115,6 +163,107 @@ TEST_F(external_device, ACombinedWearableStreamFeedsBothRecordsAndStopsWithTheLa
     const auto stops = service->requests(command(CLP_COMMAND_ENUM_COMPOUND_STREAM_STOP));
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_EQ(stops[0]->packet.record.command_request.compound_stream, CLP_COMPOUND_STREAM_ENUM_WEARABLE);
+}
+
+// Drops `id` from one of the offer's id lists.
+template <std::size_t N>
+void withdraw(uint32_t (&ids)[N], int32_t& count, uint32_t id) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (ids[i] != id) ids[kept++] = ids[i];
+    }
+    count = kept;
+}
+
+// A reconnected service may no longer announce what a subscription took; giving it up must still work, or every
+// later reconnection would start it again for a callback the application let go.
+TEST_F(external_device, ASubscriptionCanBeGivenUpAfterTheServiceStoppedAnnouncingIt) {
+    struct given_up_case {
+        const char* what;
+        std::function<zorva_error_t(zorva_device_t*)> subscribe;
+        std::function<zorva_error_t(zorva_device_t*)> unsubscribe;
+        std::function<void(clp_connect_response&)> withdraw_from;
+        uint32_t start;
+        uint32_t stop;
+        uint32_t id; // the first word of the start and stop requests
+    };
+    const given_up_case cases[] = {
+        {"custom stream",
+         [](zorva_device_t* d) {
+             return zorva_custom_stream_subscribe(
+                 d, [](const zorva_custom_stream_data_t*, void*) {}, 7, nullptr);
+         },
+         [](zorva_device_t* d) { return zorva_custom_stream_unsubscribe(d, 7); },
+         [](clp_connect_response& o) { withdraw(o.streams, o.stream_count, CLP_STREAM_ENUM_CUSTOM); },
+         CLP_COMMAND_ENUM_CUSTOM_STREAM_START, CLP_COMMAND_ENUM_CUSTOM_STREAM_STOP, 7},
+        {"field of use",
+         [](zorva_device_t* d) {
+             return zorva_field_of_use_subscribe(
+                 d, [](uint32_t, void*) {}, nullptr);
+         },
+         [](zorva_device_t* d) { return zorva_field_of_use_unsubscribe(d); },
+         [](clp_connect_response& o) {
+             withdraw(o.notification_properties, o.notification_property_count, CLP_PROPERTY_ENUM_FIELD_OF_USE);
+         },
+         CLP_COMMAND_ENUM_PROPERTY_NOTIFICATION_START, CLP_COMMAND_ENUM_PROPERTY_NOTIFICATION_STOP,
+         CLP_PROPERTY_ENUM_FIELD_OF_USE},
+    };
+    for (const given_up_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service->offer_everything();
+        ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+        ASSERT_EQ(c.subscribe(device), ZORVA_ERROR_NO_ERROR);
+        c.withdraw_from(service->offer());
+        ASSERT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_NO_ERROR);
+
+        const std::size_t stops = sent(command(c.stop));
+        EXPECT_EQ(c.unsubscribe(device), ZORVA_ERROR_NO_ERROR);
+        const auto stopped = service->requests(command(c.stop));
+        ASSERT_EQ(stopped.size(), stops + 1);
+        EXPECT_EQ(stopped.back()->packet.record.command_request.stream, c.id);
+        // Given up for good: the next reconnection starts nothing for it, and it is not held any more.
+        const std::size_t starts = sent(command(c.start));
+        ASSERT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_NO_ERROR);
+        EXPECT_EQ(sent(command(c.start)), starts);
+        EXPECT_EQ(c.unsubscribe(device), ZORVA_ERROR_NOT_SUPPORTED);
+        destroy_device();
+    }
+}
+
+// The combined wearable stream and its two parts: an unsubscription stops the stream its slot started, also after
+// a reconnection that changed which compound streams are announced.
+TEST_F(external_device, AWearableSubscriptionStopsWhatItStartedWhateverAReconnectionAnnounced) {
+    struct wearable_case {
+        const char* what;
+        uint32_t announced_first;
+        uint32_t announced_then;
+    };
+    const wearable_case cases[] = {
+        {"combined, then consumer", CLP_COMPOUND_STREAM_ENUM_WEARABLE, CLP_COMPOUND_STREAM_ENUM_WEARABLE_CONSUMER},
+        {"consumer, then combined", CLP_COMPOUND_STREAM_ENUM_WEARABLE_CONSUMER, CLP_COMPOUND_STREAM_ENUM_WEARABLE},
+    };
+    for (const wearable_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clp_connect_response& offer = service->offer();
+        offer.compound_stream_count = 1;
+        offer.compound_streams[0] = {c.announced_first, {}, 0};
+        ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+        ASSERT_EQ(zorva_wearable_consumer_data_subscribe(
+                      device, [](const zorva_wearable_consumer_data_t*, void*) {}, nullptr),
+                  ZORVA_ERROR_NO_ERROR);
+        offer.compound_streams[0] = {c.announced_then, {}, 0};
+        ASSERT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_NO_ERROR);
+        const auto starts = service->requests(command(CLP_COMMAND_ENUM_COMPOUND_STREAM_START));
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ(starts.back()->packet.record.command_request.compound_stream, c.announced_first);
+
+        const std::size_t stops = sent(command(CLP_COMMAND_ENUM_COMPOUND_STREAM_STOP));
+        EXPECT_EQ(zorva_wearable_consumer_data_unsubscribe(device), ZORVA_ERROR_NO_ERROR);
+        const auto stopped = service->requests(command(CLP_COMMAND_ENUM_COMPOUND_STREAM_STOP));
+        ASSERT_EQ(stopped.size(), stops + 1);
+        EXPECT_EQ(stopped.back()->packet.record.command_request.compound_stream, c.announced_first);
+        destroy_device();
+    }
 }
 
 TEST_F(external_device, SupportFollowsTheAnnouncement) {

@@ -1,6 +1,7 @@
 // The platform's own tools through an external service: custom streams and commands, the track box, capabilities,
 // and the legacy operations that only an in-process device serves.
 
+#include <zorva/zorva_config.h>
 #include <zorva/zorva_internal.h>
 
 #include <cstring>
@@ -136,6 +137,28 @@ TEST_F(external_device, LegacyOperationsAreNotSupportedOnAnExternalService) {
         {"zorva_get_display_info", [&] { return zorva_get_display_info(device, &info); }},
         {"zorva_diagnostics_dump_images", [&] { return zorva_diagnostics_dump_images(device, 1, 2); }},
         {"zorva_get_gaze_hid_enabled", [&] { return zorva_get_gaze_hid_enabled(device, &word); }},
+        {"zorva_get_face_type", [&] { return zorva_get_face_type(device, value); }},
+        {"zorva_set_illumination_mode", [&] { return zorva_set_illumination_mode(device, "Default"); }},
+        {"zorva_enumerate_illumination_modes",
+         [&] {
+             return zorva_enumerate_illumination_modes(
+                 device, [](const char*, void*) {}, nullptr);
+         }},
+        {"zorva_enumerate_stream_type_columns",
+         [&] {
+             return zorva_enumerate_stream_type_columns(
+                 device, ZORVA_LEGACY_STREAM_TYPE_GAZE, [](const zorva_stream_type_column_t*, void*) {}, nullptr);
+         }},
+        {"zorva_diagnostics_get_data",
+         [&] {
+             return zorva_diagnostics_get_data(
+                 device, 1, [](const void*, uint64_t, void*) {}, nullptr);
+         }},
+        {"zorva_enumerate_enabled_extensions",
+         [&] {
+             return zorva_enumerate_enabled_extensions(
+                 device, [](const zorva_extension_t*, void*) {}, nullptr);
+         }},
     };
     for (const auto& c : cases) {
         log.clear();

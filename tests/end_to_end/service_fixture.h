@@ -16,6 +16,15 @@ inline constexpr int64_t tracker_lag_us = 10000000;
 // An accepted clock exchange takes at most 6 ms, so the offset is known to within half of that.
 inline constexpr int64_t offset_tolerance_us = 3000;
 
+// Takes `id` out of one of the service's announced lists.
+inline void remove_id(uint32_t* list, int32_t* count, uint32_t id) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < *count; ++i) {
+        if (list[i] != id) list[kept++] = list[i];
+    }
+    *count = kept;
+}
+
 class external_device : public app_device {
 protected:
     void SetUp() override {

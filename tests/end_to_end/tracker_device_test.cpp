@@ -227,6 +227,80 @@ TEST_P(tracker_exports, LegacyOperationsAndQueriesAnswerFromTheTracker) {
     EXPECT_EQ(zorva_get_display_info(device, &info), ZORVA_ERROR_NOT_AVAILABLE);
 }
 
+TEST_P(tracker_exports, TheLegacyForwardsHandOnWhatTheTrackerAnswers) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    char face[ZORVA_FACE_TYPE_SIZE] = {};
+    ASSERT_EQ(zorva_get_face_type(device, face), ZORVA_ERROR_NO_ERROR);
+    EXPECT_STREQ(face, "Human");
+    EXPECT_EQ(zorva_get_face_type(device, nullptr), ZORVA_ERROR_INVALID_PARAMETER);
+
+    std::vector<std::string> modes;
+    ASSERT_EQ(zorva_enumerate_illumination_modes(device, &add_text, &modes), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(modes, (std::vector<std::string>{"Default", "Bright", "Dark"}));
+    ASSERT_EQ(zorva_set_illumination_mode(device, "Bright"), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(sim_tracker_get_state(tracker).illumination_mode, "Bright");
+    // Only a tracker with the low-blink switch knows that mode; this one is not asked.
+    EXPECT_EQ(zorva_set_illumination_mode(device, "LOWBLINK"), ZORVA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(sim_tracker_get_state(tracker).illumination_mode, "Bright");
+    EXPECT_EQ(zorva_set_illumination_mode(device, nullptr), ZORVA_ERROR_INVALID_PARAMETER);
+
+    std::vector<std::string> columns;
+    const zorva_stream_type_column_receiver_t on_column = [](const zorva_stream_type_column_t* column, void* user) {
+        static_cast<std::vector<std::string>*>(user)->push_back(std::to_string(column->column_id) + " " +
+                                                                column->first_string + " " + column->second_string);
+    };
+    ASSERT_EQ(
+        zorva_enumerate_stream_type_columns(device, ZORVA_LEGACY_STREAM_TYPE_DIGITAL_SYNCPORT, on_column, &columns),
+        ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(columns, (std::vector<std::string>{"1 timestamp s64", "2 port u32", "3 value u32"}));
+    const uint32_t asked = sim_tracker_request_count(tracker, ZTP_OPCODE_ENUMERATE_STREAM_TYPE_COLUMNS);
+    EXPECT_EQ(zorva_enumerate_stream_type_columns(device, ZORVA_LEGACY_STREAM_TYPE_HEAD_POSE, on_column, &columns),
+              ZORVA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(sim_tracker_request_count(tracker, ZTP_OPCODE_ENUMERATE_STREAM_TYPE_COLUMNS), asked);
+
+    std::vector<std::string> data;
+    const zorva_data_receiver_t keep = [](const void* bytes, uint64_t size, void* user) {
+        static_cast<std::vector<std::string>*>(user)->emplace_back(static_cast<const char*>(bytes), size);
+    };
+    ASSERT_EQ(zorva_diagnostics_get_data(device, 3, keep, &data), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(data, std::vector<std::string>{"diag"});
+    EXPECT_EQ(zorva_diagnostics_get_data(device, 3, nullptr, nullptr), ZORVA_ERROR_INVALID_PARAMETER);
+
+    std::vector<std::string> enabled;
+    const zorva_extension_receiver_t on_extension = [](const zorva_extension_t* extension, void* user) {
+        add_text(extension->name, user);
+    };
+    ASSERT_EQ(zorva_enumerate_enabled_extensions(device, on_extension, &enabled), ZORVA_ERROR_NO_ERROR);
+    EXPECT_TRUE(enabled.empty());
+    ASSERT_EQ(zorva_enable_extension(device, 2), ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(zorva_enumerate_enabled_extensions(device, on_extension, &enabled), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(enabled, std::vector<std::string>{"eye tracking"});
+}
+
+TEST_P(tracker_exports, ALowBlinkTrackerOffersTwoModesAndTakesAnyOtherTextAsDefault) {
+    sim_tracker_stop(tracker);
+    options.state.model = "ZS-LB1 tracker";
+    options.state.enabled_extensions = {1};
+    ASSERT_TRUE(start_sim_tracker(options, &tracker));
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    std::vector<std::string> modes;
+    ASSERT_EQ(zorva_enumerate_illumination_modes(device, &add_text, &modes), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(modes, (std::vector<std::string>{"Default", "LOWBLINK"}));
+    const struct {
+        const char* written;
+        uint32_t switch_value;
+        const char* read;
+    } cases[] = {{"LOWBLINK", 1, "LOWBLINK"}, {"Bright", 0, "Default"}, {"lowblink", 0, "Default"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(zorva_set_illumination_mode(device, c.written), ZORVA_ERROR_NO_ERROR) << c.written;
+        EXPECT_EQ(sim_tracker_get_state(tracker).lowblink_mode, c.switch_value) << c.written;
+        char mode[ZORVA_ILLUMINATION_MODE_SIZE] = {};
+        ASSERT_EQ(zorva_get_illumination_mode(device, mode), ZORVA_ERROR_NO_ERROR);
+        EXPECT_STREQ(mode, c.read) << c.written;
+    }
+    EXPECT_EQ(sim_tracker_get_state(tracker).illumination_mode, "Default");
+}
+
 TEST_P(tracker_exports, ACustomCommandReachesTheTrackerAndItsReplyComesBack) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
     std::vector<std::string> replies;
@@ -315,6 +389,15 @@ TEST_P(tracker_exports, ATrackerThatCameBackServesEverySubscriptionAfterReconnec
     EXPECT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_CONNECTION_FAILED);
 
     ASSERT_TRUE(sim_tracker_start(options, &tracker));
+    // Back, but unable to say which eye is enabled: the reconnection gets as far as the device's notifications
+    // and fails on the enabled eye's.
+    sim_tracker_faults faults;
+    faults.error_status[ZTP_OPCODE_GET_ENABLED_EYE] = SIM_STATUS_INTERNAL;
+    sim_tracker_set_faults(tracker, faults);
+    EXPECT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_CONNECTION_FAILED);
+    EXPECT_GE(sim_tracker_request_count(tracker, ZTP_OPCODE_GET_ENABLED_EYE), 1u);
+    EXPECT_EQ(log.count_containing("platmod_property_enabled_eye_subscribe"), 1u);
+    sim_tracker_set_faults(tracker, {});
     ASSERT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_NO_ERROR);
     ASSERT_TRUE(sim_tracker_subscribed(tracker, TRACKER_STREAM_GAZE));
     sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -279,6 +280,39 @@ TEST_F(pipe_fixture, ACallGetsOneReplyAndRefusesOneTooLong) {
             EXPECT_EQ(std::string(reply, size), "pong-pong");
         }
     }
+}
+
+TEST_F(pipe_fixture, ACallWhoseServerTakesTheRequestButNeverAnswersGivesUpWithinItsTime) {
+    serve(4096, PLAT_PIPE_DUPLEX);
+    std::atomic<bool> returned{false};
+    std::thread server([&] {
+        for (int i = 0; i < 200 && plat_pipe_accept_poll(&reader) == PLAT_PENDING; ++i) {
+            (void)ready(plat_pipe_reader_wait_handle(&reader), 25);
+        }
+        std::vector<uint8_t> request;
+        ASSERT_EQ(next(&request), PLAT_OK);
+        // Held open without an answer until the call has given up, or for far longer than its time if it never
+        // does; then the end would release it.
+        for (int i = 0; i < 1000 && !returned.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(returned.load()) << "the call waited for the server instead of its own time";
+        plat_pipe_reader_close(&reader);
+    });
+    char reply[16];
+    uint32_t size = 0;
+    EXPECT_EQ(plat_pipe_call(name.c_str(), "ping", 4, reply, sizeof reply, &size, 200), PLAT_FAILED);
+    returned.store(true);
+    server.join();
+}
+
+TEST_F(pipe_fixture, AListenerServesItsNameAfterTheCallersTextHasGone) {
+    std::string text = unique_name("copied");
+    const std::string served = text;
+    ASSERT_EQ(plat_pipe_listener_create(&listener, text.c_str(), 2, 4096, PLAT_PIPE_INBOUND), PLAT_OK);
+    text.assign(text.size(), 'x');
+    ASSERT_EQ(plat_pipe_accept_start(&reader, &listener, nullptr), PLAT_PENDING);
+    ASSERT_EQ(plat_pipe_open(&writer, served.c_str()), PLAT_OK);
+    accept();
+    EXPECT_FALSE(plat_pipe_exists(text.c_str()));
 }
 
 // A server's readers share one readiness; it must come when there is work and go when there is none.

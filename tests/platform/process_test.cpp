@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/event.h"
 
@@ -49,20 +51,39 @@ TEST(Process, UuidsAreRandomAndWrittenInTheStandardForm) {
 }
 
 TEST(Process, DisplaysComeWithTheirAdapterAndTerminatedTexts) {
-    int monitors = 0;
-    const auto each = [](const plat_display* adapter, const plat_display* monitor, void* user) {
-        for (const plat_display* d : {adapter, monitor}) {
-            EXPECT_LT(strnlen(d->device_name, sizeof d->device_name), sizeof d->device_name);
-            EXPECT_LT(strnlen(d->device_id, sizeof d->device_id), sizeof d->device_id);
-        }
-        ++*static_cast<int*>(user);
-        return false; // the first is enough
+    struct listing {
+        std::vector<std::pair<std::string, std::string>> names; // adapter, monitor
+        int calls = 0;
+        int stop_after = 0; // 0: never stop
     };
-    const bool listed = plat_display_list(each, &monitors);
-    EXPECT_LE(monitors, 1);
-    if (!listed) {
-        EXPECT_EQ(monitors, 0);
+    const auto each = [](const plat_display* adapter, const plat_display* monitor, void* user) {
+        auto* l = static_cast<listing*>(user);
+        l->names.emplace_back(adapter->device_name, monitor->device_name);
+        return ++l->calls != l->stop_after;
+    };
+    listing all;
+    const bool listed = plat_display_list(each, &all);
+#ifdef _WIN32
+    // The system names each monitor under its adapter: "\\.\DISPLAY1" has "\\.\DISPLAY1\Monitor0".
+    for (const auto& [adapter, monitor] : all.names) {
+        EXPECT_EQ(adapter.rfind("\\\\.\\DISPLAY", 0), 0u) << adapter;
+        EXPECT_EQ(monitor.rfind(adapter + "\\", 0), 0u) << adapter << " has " << monitor;
     }
+    if (!listed) {
+        EXPECT_TRUE(all.names.empty());
+    }
+    if (all.names.size() > 1) {
+        listing first;
+        first.stop_after = 1;
+        EXPECT_TRUE(plat_display_list(each, &first));
+        const std::vector<std::pair<std::string, std::string>> only_first{all.names[0]};
+        EXPECT_EQ(first.names, only_first);
+    }
+#else
+    // Linux has no display devices to describe.
+    EXPECT_FALSE(listed);
+    EXPECT_TRUE(all.names.empty());
+#endif
 }
 
 TEST(Process, TheHandleCountSeesAHandleComeAndGo) {

@@ -177,6 +177,51 @@ TEST_F(legacy_service_test, reconnecting_while_the_endpoint_is_away_fails_until_
     EXPECT_EQ(legacy_service_reconnect(client_.get()), LEGACY_SERVICE_CONNECTION_FAILED);
 }
 
+TEST_F(legacy_service_test, without_a_notification_channel_no_wait_handle_is_held) {
+    start_endpoint();
+    ASSERT_EQ(create_client(), LEGACY_SERVICE_OK);
+    endpoint_.reset();
+    ASSERT_EQ(legacy_service_reconnect(client_.get()), LEGACY_SERVICE_CONNECTION_FAILED);
+    ASSERT_EQ(client_->notification_channel, nullptr);
+    EXPECT_EQ(legacy_service_acquire_wait_handle(client_.get()), nullptr);
+    EXPECT_EQ(client_->notification_wait_held, 0);
+    // A caller that trusts the NULL releases nothing; no other thread may find the mutex taken.
+    std::thread other([&] {
+        EXPECT_EQ(sif_mutex_try_lock(client_->notification_mutex), 1);
+        sif_mutex_unlock(client_->notification_mutex);
+    });
+    other.join();
+}
+
+// ThreadSanitizer is the witness here: it reports a mutex destroyed while locked.
+TEST_F(legacy_service_test, destroying_on_the_thread_that_holds_the_wait_handle_gives_it_back) {
+    start_endpoint();
+    ASSERT_EQ(create_client(), LEGACY_SERVICE_OK);
+    ASSERT_NE(legacy_service_acquire_wait_handle(client_.get()), nullptr);
+    ASSERT_NE(legacy_service_acquire_wait_handle(client_.get()), nullptr) << "taken again, still one hold";
+    legacy_service_destroy(client_.get());
+    client_created_ = false;
+    EXPECT_EQ(client_->notification_wait_held, 0);
+}
+
+// What the endpoint offers is asked without a lock while a reconnect replaces it; ThreadSanitizer watches the pair.
+TEST_F(legacy_service_test, capabilities_read_beside_reconnects_are_read_whole) {
+    start_endpoint();
+    ASSERT_EQ(create_client(), LEGACY_SERVICE_OK);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            for (int32_t i = 0; i < static_cast<int32_t>(legacy_service_capability_count); ++i) {
+                (void)legacy_service_has_capability(client_.get(), i);
+            }
+        }
+    });
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(legacy_service_reconnect(client_.get()), LEGACY_SERVICE_OK);
+    done = true;
+    reader.join();
+    EXPECT_EQ(legacy_service_has_capability(client_.get(), LEGACY_SERVICE_CAPABILITY_HEAD_POSE), 1);
+}
+
 TEST_F(legacy_service_test, requests_and_polls_on_two_threads_keep_to_their_own_channels) {
     sim_services_config config;
     config.head_pose_interval_ms = 2;

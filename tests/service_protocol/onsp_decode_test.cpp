@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <onsp_schema_generated.h>
 
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -281,6 +282,80 @@ TEST_F(OnspDecode, FlatcPayloadsDecodeFieldByField) {
             c.check(m);
         });
     }
+    EXPECT_EQ(log_.count(), 0u);
+}
+
+// Payloads laid out by hand from the schema's field ids, so that a wrong id in our schema, which flatc's fixtures
+// would share, shows. Every table is preceded by its vtable: {vtable size, table size, offset of field 0, ...},
+// with 0 for an absent field; a table begins with the distance back to its vtable.
+struct hand_payload {
+    std::vector<uint8_t> bytes;
+    hand_payload& u16s(std::initializer_list<uint16_t> values) {
+        for (const uint16_t v : values)
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+        return *this;
+    }
+    hand_payload& u32s(std::initializer_list<uint32_t> values) {
+        for (const uint32_t v : values) u16s({static_cast<uint16_t>(v), static_cast<uint16_t>(v >> 16)});
+        return *this;
+    }
+    hand_payload& f32s(std::initializer_list<float> values) {
+        for (const float v : values) u32s({std::bit_cast<uint32_t>(v)});
+        return *this;
+    }
+    hand_payload& text(const char* t) {
+        bytes.insert(bytes.end(), t, t + std::strlen(t));
+        return *this;
+    }
+    // The root table at 16 with its vtable at 4: the request id, then the member's table at 40, then the member
+    // number and three bytes of padding.
+    static hand_payload rooted(uint32_t request_id, uint32_t member) {
+        hand_payload p;
+        p.u32s({16}).u16s({10, 13, 4, 12, 8, 0}).u32s({12, request_id, 16, member});
+        return p;
+    }
+};
+
+TEST_F(OnspDecode, HandWrittenPayloadsDecodeByTheSchemasFieldIds) {
+    // Status (member 1), request id 5: the status table's vtable at 32.
+    const hand_payload status = hand_payload::rooted(5, 1).u16s({6, 8, 4, 0}).u32s({8, 6});
+    parse_one(status.bytes, [](const onsp_message& m) {
+        EXPECT_EQ(m.request_id, 5u);
+        EXPECT_EQ(m.kind, ONSP_MESSAGE_NOT_SUPPORTED);
+        EXPECT_EQ(m.reply.status, 6u);
+    });
+
+    // Initialize (member 2), request id 4: the table holds the name's offset (to 52) and the client id.
+    const hand_payload initialize =
+        hand_payload::rooted(4, 2).u16s({8, 12, 4, 8}).u32s({8, 8, 77}).u32s({2}).text("ab").u16s({0});
+    parse_one(initialize.bytes, [](const onsp_message& m) {
+        EXPECT_EQ(m.request_id, 4u);
+        EXPECT_EQ(m.kind, ONSP_MESSAGE_INITIALIZE);
+        EXPECT_STREQ(m.initialize.client_name, "ab");
+        EXPECT_EQ(m.initialize.client_id, 77u);
+    });
+
+    // Head pose (member 8) without a request id: the root's vtable names no field 0 and the pose's table lies at
+    // 56 behind its vtable at 28, with fields 0 to 8 and 10; 9 and 11 are absent and read as 1.
+    const hand_payload head_pose = hand_payload()
+                                       .u32s({16})
+                                       .u16s({10, 9, 0, 8, 4, 0})
+                                       .u32s({12, 36, 8})
+                                       .u16s({28, 44, 4, 8, 12, 16, 20, 24, 28, 32, 36, 0, 40, 0})
+                                       .u32s({28, 1, 2})
+                                       .f32s({1.5f, -2.25f, 600.0f, 0.125f, -0.5f, 3.0f})
+                                       .u32s({0, 0});
+    parse_one(head_pose.bytes, [](const onsp_message& m) {
+        EXPECT_EQ(m.request_id, 0u);
+        ASSERT_EQ(m.kind, ONSP_MESSAGE_HEAD_POSE);
+        const auto& p = m.head_pose;
+        EXPECT_EQ(p.timestamp, (uint64_t{1} << 32) + 2);
+        EXPECT_EQ(floats(p.position), (std::vector<float>{1.5f, -2.25f, 600.0f}));
+        EXPECT_EQ(floats(p.rotation), (std::vector<float>{0.125f, -0.5f, 3.0f}));
+        EXPECT_EQ(p.position_validity, 0u);
+        EXPECT_EQ(std::vector<uint32_t>(p.rotation_validity, p.rotation_validity + 3),
+                  (std::vector<uint32_t>{1, 0, 1}));
+    });
     EXPECT_EQ(log_.count(), 0u);
 }
 

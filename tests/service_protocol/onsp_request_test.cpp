@@ -7,6 +7,8 @@
 #include "onsp_test_support.h"
 #include "service_protocol/onsp_frame.h"
 #include "service_protocol/onsp_request.h"
+#include "service_protocol/onsp_request_block.h"
+#include "support/counting_allocator.h"
 
 namespace {
 
@@ -269,6 +271,29 @@ TEST_F(OnspRequest, ARequestWithoutRoomIsNotSent) {
     // The old buffer is still there for requests that fit it.
     EXPECT_EQ(onsp_request_headpose_start(ctx_, 2, &sent_frames::send, &sent), ONSP_ERROR_NO_ERROR);
     EXPECT_EQ(sent.frames.size(), 1u);
+}
+
+// Should a request outgrow the block reserved for it, the builder still finishes, in the application's memory,
+// and the request learns that it must not go out; nothing ends the process and nothing is left allocated.
+TEST(OnspRequestBlock, ABuilderThatOutgrowsItsBlockFinishesInBorrowedMemory) {
+    counting_allocator allocator;
+    alignas(8) uint8_t memory[64] = {};
+    {
+        onsp_request_block block({memory, sizeof memory}, allocator.triple());
+        flatbuffers::FlatBufferBuilder builder(sizeof memory, &block, false);
+        const std::string text(300, 't');
+        builder.Finish(builder.CreateString(text));
+        EXPECT_TRUE(block.outgrown());
+        EXPECT_GE(allocator.requests(), 1u);
+        EXPECT_EQ(flatbuffers::GetRoot<flatbuffers::String>(builder.GetBufferPointer())->str(), text);
+    }
+    EXPECT_EQ(allocator.live_blocks(), 0);
+
+    onsp_request_block fits({memory, sizeof memory}, allocator.triple());
+    flatbuffers::FlatBufferBuilder builder(sizeof memory, &fits, false);
+    builder.Finish(builder.CreateString("short"));
+    EXPECT_FALSE(fits.outgrown());
+    EXPECT_EQ(builder.GetBufferPointer() - memory + builder.GetSize(), sizeof memory) << "built in the block";
 }
 
 } // namespace

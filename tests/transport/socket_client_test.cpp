@@ -8,6 +8,8 @@
 #include "platform/socket.h"
 #include "support/loopback.h"
 #include "transport/client.h"
+#include "transport/server.h"
+#include "transport/waitable.h"
 
 namespace {
 
@@ -61,6 +63,43 @@ struct tracker_fixture : ::testing::Test {
     alignas(8) unsigned char memory[transport_memory_given];
     transport_t* transport = nullptr;
 };
+
+// A closed connection or server holds no system object to wait on: a wait that includes one fails at once, however
+// long it may wait, instead of waiting on something that can never signal.
+TEST_F(tracker_fixture, AWaitIncludingADisconnectedConnectionOrADestroyedServerFailsAtOnce) {
+    connect_main();
+    ASSERT_EQ(transport_disconnect(transport), TRANSPORT_ERROR_NO_ERROR);
+    alignas(8) static unsigned char server_memory[transport_server_memory_bytes(1)];
+    transport_server_t* server = nullptr;
+    ASSERT_EQ(transport_server_create(&server, ("zorva-onsp://" + unique_pipe_name("gone")).c_str(), 0, 1,
+                                      server_memory, sizeof server_memory, nullptr),
+              TRANSPORT_ERROR_NO_ERROR);
+    ASSERT_EQ(transport_server_destroy(server), TRANSPORT_ERROR_NO_ERROR);
+    alignas(8) unsigned char event_memory[transport_event_memory_bytes];
+    transport_event* event = nullptr;
+    ASSERT_EQ(transport_event_create(&event, event_memory, sizeof event_memory, nullptr), TRANSPORT_ERROR_NO_ERROR);
+    transport_waitable* const gone_connection = transport_get_waitable(transport);
+    transport_waitable* const gone_server = transport_server_get_waitable(server);
+    transport_waitable* const quiet_event = transport_event_get_waitable(event);
+    struct row {
+        const char* what;
+        std::vector<transport_waitable*> list;
+        uint64_t timeout_us;
+    };
+    const row rows[] = {
+        {"the connection, without limit", {gone_connection}, 0xFFFFFFFFull * 1000},
+        {"the server, without limit", {gone_server}, 0xFFFFFFFFull * 1000},
+        {"both behind an event that is not set", {quiet_event, gone_connection, gone_server}, 30000000},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        uint32_t index = 99;
+        EXPECT_EQ(transport_wait_any(r.list.data(), static_cast<int32_t>(r.list.size()), r.timeout_us, &index),
+                  TRANSPORT_ERROR_INTERNAL);
+        EXPECT_EQ(index, 99u);
+    }
+    EXPECT_EQ(transport_event_destroy(event), TRANSPORT_ERROR_NO_ERROR);
+}
 
 TEST_F(tracker_fixture, ACalibrationSizedSendArrivesWholeAtASlowReader) {
     connect_main();

@@ -71,8 +71,8 @@ TEST_F(events_fixture, SixtyFourWaitablesAreWaitedOnAndOneMoreIsRefusedWithoutWa
 }
 
 TEST_F(events_fixture, ListsThatCannotBeWaitedOnAreRefused) {
-    transport_waitable foreign{5, events[0]};
-    transport_waitable orphan{TRANSPORT_WAITABLE_EVENT, nullptr};
+    transport_waitable foreign{5, 0, events[0]};
+    transport_waitable orphan{TRANSPORT_WAITABLE_EVENT, 0, nullptr};
     struct row {
         const char* what;
         std::vector<transport_waitable*> entries;
@@ -102,10 +102,12 @@ TEST_F(events_fixture, AnEventSetOnAnotherThreadEndsAWaitWithoutLimit) {
 }
 
 TEST(TransportEvent, CreationChecksItsMemory) {
-    alignas(8) unsigned char memory[transport_event_memory_bytes];
+    // The customary 56 bytes that callers give an event hold it, on every platform; one byte less does not.
+    constexpr std::size_t customary_bytes = 56;
+    static_assert(transport_event_memory_bytes <= customary_bytes);
+    alignas(8) unsigned char memory[customary_bytes];
     transport_event* event = nullptr;
-    EXPECT_EQ(transport_event_create(&event, memory, transport_event_memory_bytes - 1, nullptr),
-              TRANSPORT_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(transport_event_create(&event, memory, customary_bytes - 1, nullptr), TRANSPORT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(transport_event_create(nullptr, memory, sizeof memory, nullptr), TRANSPORT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(transport_event_create(&event, nullptr, sizeof memory, nullptr), TRANSPORT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(event, nullptr);

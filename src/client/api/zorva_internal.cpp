@@ -142,14 +142,18 @@ zorva_error_t custom_stream_unsubscribe(zorva_device_t* device, uint32_t id) {
     // Tested before any lock: a callback that calls here must not wait for the mutex its delivery holds.
     if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
     const sif_lock_guard api_lock(device->api_mutex);
-    if (const zorva_error_t refused = custom_streams_refusal(device)) return refused;
     {
         const sif_lock_guard lock(device->callback_mutex);
         int32_t found = -1;
         for (int32_t i = 0; i < device->custom_stream_count && found < 0; ++i) {
             if (device->custom_stream_slots[i].id == id) found = i;
         }
-        if (found < 0) return ZORVA_ERROR_NOT_SUBSCRIBED;
+        // A subscription the device took can always be given up, also once the device no longer lists custom
+        // streams: an in-process device whose tracker could not be reconnected lists none.
+        if (found < 0) {
+            if (const zorva_error_t refused = custom_streams_refusal(device)) return refused;
+            return ZORVA_ERROR_NOT_SUBSCRIBED;
+        }
         const int32_t last = --device->custom_stream_count;
         if (found != last) device->custom_stream_slots[found] = device->custom_stream_slots[last];
         device->custom_stream_slots[last] = {};

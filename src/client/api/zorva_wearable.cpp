@@ -30,6 +30,10 @@ bool only_combined(const zorva_device_t* device, const wearable_kind& kind) {
            device_compound_listed(device, CLP_COMPOUND_STREAM_ENUM_WEARABLE);
 }
 
+bool fed_by_combined(const stream_slot& slot) {
+    return slot.callback != nullptr && slot.wire_id == CLP_COMPOUND_STREAM_ENUM_WEARABLE;
+}
+
 zorva_error_t wearable_subscribe(zorva_device_t* device, const wearable_kind& kind, any_callback callback, void* user) {
     if (callback == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
@@ -54,13 +58,19 @@ zorva_error_t wearable_subscribe(zorva_device_t* device, const wearable_kind& ki
 zorva_error_t wearable_unsubscribe(zorva_device_t* device, const wearable_kind& kind) {
     if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
     const sif_lock_guard api_lock(device->api_mutex);
-    if (!only_combined(device, kind)) return zorva_compound_stream_unsubscribe(device, kind.gateway_id);
+    stream_slot& slot = device->compound_slots[kind.compound];
+    // What the slot started is stopped, whatever a reconnection announced since.
+    bool combined = false;
     {
         const sif_lock_guard lock(device->callback_mutex);
-        stream_slot& slot = device->compound_slots[kind.compound];
+        combined = slot.callback != nullptr ? fed_by_combined(slot) : only_combined(device, kind);
+    }
+    if (!combined) return zorva_compound_stream_unsubscribe(device, kind.gateway_id);
+    {
+        const sif_lock_guard lock(device->callback_mutex);
         if (slot.callback == nullptr) return ZORVA_ERROR_NOT_SUBSCRIBED;
         slot = {};
-        if (device->compound_slots[kind.other_compound].callback != nullptr) return ZORVA_ERROR_NO_ERROR;
+        if (fed_by_combined(device->compound_slots[kind.other_compound])) return ZORVA_ERROR_NO_ERROR;
     }
     const clp_error_enum stopped = clp_client_compound_stream_stop(device->client, CLP_COMPOUND_STREAM_ENUM_WEARABLE);
     return clp_result_keeps_subscription(stopped) ? ZORVA_ERROR_NO_ERROR : zorva_error_from_clp(stopped);

@@ -174,13 +174,9 @@ device_wait_result device_wait_for_callbacks(int32_t device_count, zorva_device_
     int32_t entry_count = 0;
     int32_t handle_count = 0;
     bool overflowed = false;
-    // Each lent handle may hold a lock until the wait ends, so nothing is borrowed beyond what one system wait
-    // takes: once the list is full, any device that lends more makes the wait fail.
+    // Each lent handle may hold a lock until the wait ends, so nothing is kept beyond what one system wait takes:
+    // once the list is full, a device that lends more makes the wait fail, and one that lends none does not.
     for (int32_t i = 0; i < considered && !overflowed; ++i) {
-        if (handle_count == transport_wait_max_handles) {
-            overflowed = true;
-            continue;
-        }
         wait_entry entry{devices[i], {}, clp_client_acquire_waitable(devices[i]->client), false};
         if (devices[i]->module != nullptr) {
             entry.module_held = platmod_acquire_wait_handles(devices[i]->module, entry.module_handles) == 0;

@@ -286,14 +286,22 @@ zorva_error_t zorva_property_subscribe(zorva_device_t* device, uint32_t property
     if (!device_property_subscribable(device, property))
         return report(device, ZORVA_ERROR_NOT_SUPPORTED, name, __LINE__);
     callback_slot& slot = device->property_slots[property];
-    if (slot_in_use(device, slot.callback)) return report(device, ZORVA_ERROR_ALREADY_SUBSCRIBED, name, __LINE__);
+    {
+        // Filled before the start: the current value that the start brings may be delivered by another thread's
+        // processing before the start returns, and must find its subscriber.
+        const sif_lock_guard lock(device->callback_mutex);
+        if (slot.callback != nullptr) return report(device, ZORVA_ERROR_ALREADY_SUBSCRIBED, name, __LINE__);
+        slot = {callback, user};
+    }
     queued_value_target target{device, property};
     const clp_error_enum started = clp_client_property_notification_start(
         device->client, property, property_initial_value_receiver(device, property), &target);
-    if (!clp_result_keeps_subscription(started)) return report(device, zorva_error_from_clp(started), name, __LINE__);
-    const sif_lock_guard lock(device->callback_mutex);
-    slot = {callback, user};
-    return ZORVA_ERROR_NO_ERROR;
+    if (clp_result_keeps_subscription(started)) return ZORVA_ERROR_NO_ERROR;
+    {
+        const sif_lock_guard lock(device->callback_mutex);
+        slot = {};
+    }
+    return report(device, zorva_error_from_clp(started), name, __LINE__);
 }
 
 zorva_error_t zorva_property_unsubscribe(zorva_device_t* device, uint32_t property) {
@@ -301,7 +309,9 @@ zorva_error_t zorva_property_unsubscribe(zorva_device_t* device, uint32_t proper
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (const zorva_error_t refused = enter(device, true, name, __LINE__)) return refused;
     const sif_lock_guard api_lock(device->api_mutex);
-    if (!device_property_subscribable(device, property))
+    // As for streams, a subscription taken can be given up whatever the service announces now.
+    const bool held = property < CLP_PROPERTYCOUNT && slot_in_use(device, device->property_slots[property].callback);
+    if (!held && !device_property_subscribable(device, property))
         return report(device, ZORVA_ERROR_NOT_SUPPORTED, name, __LINE__);
     {
         const sif_lock_guard lock(device->callback_mutex);

@@ -73,7 +73,7 @@ platmod_eye_pair_t window_mean(const gaze_ring& ring, int32_t index, eye_value v
     int32_t counts[2] = {};
     for (int32_t visited = 0; visited < gaze_ring::capacity; ++visited) {
         const tracker_gaze_record& s = ring.entries[index];
-        if (!(s.timestamp_us > t_i - mean_window_us && s.timestamp_us <= t_i)) break;
+        if (!(s.timestamp_us > saturating_sub(t_i, mean_window_us) && s.timestamp_us <= t_i)) break;
         const tracker_gaze_eye* eyes[2] = {&s.left, &s.right};
         for (int e = 0; e < 2; ++e) {
             if (!eye_valid(eyes[e]->validity)) continue;
@@ -137,7 +137,9 @@ zorva_foveated_gaze_point_t foveated_point(platmod_t* p, const tracker_gaze_reco
             p->foveated_point[1] = y;
         }
     }
-    return {s.timestamp_us + p->time_offset_us, left || right ? 1U : 0U, {p->foveated_point[0], p->foveated_point[1]}};
+    return {saturating_add(s.timestamp_us, p->time_offset_us),
+            left || right ? 1U : 0U,
+            {p->foveated_point[0], p->foveated_point[1]}};
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "legacy_ztp/platmod/platmod.h"
 
@@ -104,6 +105,19 @@ bool services_report_all_subscriptions(platmod_t* p);
 // The tracker cannot be reached: the subscription stands, the restart after a reconnect sends it again.
 [[nodiscard]] inline bool tracker_unreachable(tracker_error result) {
     return result == TRACKER_ERROR_CONNECTION_FAILED || result == TRACKER_ERROR_FIRMWARE_NO_RESPONSE;
+}
+
+// Tracker time stamps are whatever 64 bits the tracker sends: sums and differences with them stop at the ends of
+// the range instead of overflowing.
+[[nodiscard]] constexpr int64_t saturating_add(int64_t a, int64_t b) {
+    if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) return std::numeric_limits<int64_t>::max();
+    if (b < 0 && a < std::numeric_limits<int64_t>::min() - b) return std::numeric_limits<int64_t>::min();
+    return a + b;
+}
+[[nodiscard]] constexpr int64_t saturating_sub(int64_t a, int64_t b) {
+    if (b < 0 && a > std::numeric_limits<int64_t>::max() + b) return std::numeric_limits<int64_t>::max();
+    if (b > 0 && a < std::numeric_limits<int64_t>::min() + b) return std::numeric_limits<int64_t>::min();
+    return a - b;
 }
 
 [[nodiscard]] inline uint32_t protocol_version(const platmod_t* p) {

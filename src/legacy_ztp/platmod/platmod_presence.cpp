@@ -39,8 +39,8 @@ void estimate_user_presence(platmod_t* p) {
         const int64_t t = ring.entries[index].timestamp_us;
         stop_timestamp = t;
         if (t <= 0) break;
-        span = t0 - t;
-        if (t > t0 || t <= t0 - window) break;
+        span = saturating_sub(t0, t);
+        if (t > t0 || t <= saturating_sub(t0, window)) break;
     }
     const float reciprocal = n > 0 ? 1.0F / static_cast<float>(n) : 0.0F;
     const float fraction_left = static_cast<float>(left) * reciprocal;

@@ -102,7 +102,12 @@ const void* frame_at(const platmod_frame_ring<Header>& frames, int32_t index) {
 
 zorva_image_t image_record(const platmod_t* p, uint64_t frame_size, const void* data, int64_t timestamp_us,
                            uint32_t bits, uint32_t width, uint32_t height) {
-    return {timestamp_us + p->time_offset_us, bits, padding_bits(frame_size, width, height, bits), width, height, data};
+    return {saturating_add(timestamp_us, p->time_offset_us),
+            bits,
+            padding_bits(frame_size, width, height, bits),
+            width,
+            height,
+            data};
 }
 
 void emit_diagnostics_image(platmod_t* p, const tracker_diagnostics_image_record& e, int32_t index) {
@@ -163,7 +168,7 @@ void drain_rings(platmod_t* p) {
     ring_drain(r.syncport, [p, syncport](const tracker_syncport_record& e, int32_t) {
         if (syncport) {
             slot_fn<zorva_digital_syncport_callback_t>(p, PLATMOD_SLOT_DIGITAL_SYNCPORT)(
-                e.value, e.timestamp_us, e.timestamp_us + p->time_offset_us,
+                e.value, e.timestamp_us, saturating_add(e.timestamp_us, p->time_offset_us),
                 p->slots[PLATMOD_SLOT_DIGITAL_SYNCPORT].user);
         }
     });

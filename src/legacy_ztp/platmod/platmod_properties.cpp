@@ -78,12 +78,13 @@ uint32_t get_state(platmod_t* p, state_property which, uint32_t* out) {
     return PLATMOD_ERROR_NO_ERROR;
 }
 
-// The state is read before the callback mutex is taken: the two are never held together.
+// The value is read under the callback mutex, which processing holds while it delivers changes: a change either
+// came before the read or reaches the stored slot, never an empty slot in between.
 uint32_t subscribe_state(platmod_t* p, state_property which, platmod_value_fn fn, void* user) {
     const state_entry& e = state_properties[which];
-    const cached_value v = read_state(p, which);
     sif_lock_guard callbacks(p->callback_mutex);
     if (slot_set(p, e.slot)) return PLATMOD_FAIL(p, PLATMOD_ERROR_ALREADY_SUBSCRIBED, e.subscribe_name);
+    const cached_value v = read_state(p, which);
     slot_store(p, e.slot, any(fn), user);
     fn(v.known ? v.value : 0, user);
     return PLATMOD_ERROR_NO_ERROR;
@@ -111,14 +112,14 @@ uint32_t platmod_property_display_area_set(platmod_t* p, uint64_t, const platmod
 }
 
 uint32_t platmod_property_display_area_subscribe(platmod_t* p, uint64_t, platmod_display_area_fn fn, void* user) {
+    sif_lock_guard callbacks(p->callback_mutex);
+    if (slot_set(p, PLATMOD_SLOT_DISPLAY_AREA)) {
+        return PLATMOD_FAIL(p, PLATMOD_ERROR_ALREADY_SUBSCRIBED, "platmod_property_display_area_subscribe");
+    }
     platmod_display_area_t current{};
     {
         sif_lock_guard data(p->data_mutex);
         if (p->display_area_valid != 0) std::memcpy(&current, p->display_area, sizeof current);
-    }
-    sif_lock_guard callbacks(p->callback_mutex);
-    if (slot_set(p, PLATMOD_SLOT_DISPLAY_AREA)) {
-        return PLATMOD_FAIL(p, PLATMOD_ERROR_ALREADY_SUBSCRIBED, "platmod_property_display_area_subscribe");
     }
     slot_store(p, PLATMOD_SLOT_DISPLAY_AREA, any(fn), user);
     fn(&current, user);

@@ -186,7 +186,7 @@ int receive_notification_tracker(void* user, const tracker_notification* notific
         // Nobody can be seen while another client holds the tracker; the estimator starts over so that a user
         // who stays is reported again once it is released.
         p->presence_state = PLATMOD_PRESENCE_UNKNOWN;
-        queue_presence_event(p, static_cast<int64_t>(sif_clock_us(p->sif)) - p->time_offset_us,
+        queue_presence_event(p, saturating_sub(static_cast<int64_t>(sif_clock_us(p->sif)), p->time_offset_us),
                              PLATMOD_PRESENCE_UNKNOWN);
     }
     (void)ring_push(p->rings.notifications, *notification);

@@ -134,15 +134,26 @@ void log_resubscribe(platmod_t* p, tracker_error result) {
     (void)PLATMOD_TRACKER_FAIL(p, result, "restart_after_reconnect");
 }
 
+// A gaze reference for a legacy slot again. One that the tracker refuses goes as a refused subscribe's does, and
+// its slot with it: a reference without gaze behind it would make the next gaze subscriber send nothing, and a
+// slot without a reference would give back, when unsubscribed, one that another subscriber holds.
+void resubscribe_gaze(platmod_t* p, platmod_slot slot) {
+    const tracker_error result = gaze_subscription_acquire(p);
+    log_resubscribe(p, result);
+    if (result == TRACKER_ERROR_NO_ERROR || tracker_unreachable(result)) return;
+    --p->gaze_references;
+    slot_clear_locked(p, slot);
+}
+
 // The legacy-only slots outlive connections; the host subscribes its own streams again itself.
 void resubscribe_legacy_slots(tracker_t* tracker, platmod_t* p) {
     if (slot_set(p, PLATMOD_SLOT_DIGITAL_SYNCPORT)) {
         if (p->syncport_source == PLATMOD_SOURCE_TRACKER)
             log_resubscribe(p, tracker_digital_syncport_subscribe(tracker));
-        if (p->syncport_source == PLATMOD_SOURCE_FROM_GAZE) log_resubscribe(p, gaze_subscription_acquire(p));
+        if (p->syncport_source == PLATMOD_SOURCE_FROM_GAZE) resubscribe_gaze(p, PLATMOD_SLOT_DIGITAL_SYNCPORT);
     }
-    if (slot_set(p, PLATMOD_SLOT_GAZE_RAW)) log_resubscribe(p, gaze_subscription_acquire(p));
-    if (slot_set(p, PLATMOD_SLOT_FOVEATED_GAZE_POINT)) log_resubscribe(p, gaze_subscription_acquire(p));
+    if (slot_set(p, PLATMOD_SLOT_GAZE_RAW)) resubscribe_gaze(p, PLATMOD_SLOT_GAZE_RAW);
+    if (slot_set(p, PLATMOD_SLOT_FOVEATED_GAZE_POINT)) resubscribe_gaze(p, PLATMOD_SLOT_FOVEATED_GAZE_POINT);
     if (slot_set(p, PLATMOD_SLOT_IMAGE)) log_resubscribe(p, tracker_image_subscribe(tracker));
     if (slot_set(p, PLATMOD_SLOT_CLEAN_IR)) log_resubscribe(p, tracker_clean_ir_subscribe(tracker));
 }
@@ -198,7 +209,7 @@ int restart_after_reconnect(tracker_t* tracker, void* user) {
         sif_lock_guard data(p->data_mutex);
         last_presence = p->last_presence_timestamp_us;
     }
-    queue_presence_event(p, last_presence + 1, PLATMOD_PRESENCE_UNKNOWN);
+    queue_presence_event(p, saturating_add(last_presence, 1), PLATMOD_PRESENCE_UNKNOWN);
 
     p->gaze_references = 0;
     {

@@ -142,12 +142,13 @@ uint32_t platmod_property_power_save_active_set(platmod_t* p, uint64_t, uint32_t
                    "platmod_property_power_save_active_set");
 }
 
+// Read under the callback mutex, as the state properties are.
 uint32_t platmod_property_power_save_active_subscribe(platmod_t* p, uint64_t, platmod_value_fn fn, void* user) {
-    const cached_flag current = read_flag(p, &platmod_device_state::power_save_active);
     sif_lock_guard callbacks(p->callback_mutex);
     if (slot_set(p, PLATMOD_SLOT_POWER_SAVE_ACTIVE)) {
         return PLATMOD_FAIL(p, PLATMOD_ERROR_ALREADY_SUBSCRIBED, "platmod_property_power_save_active_subscribe");
     }
+    const cached_flag current = read_flag(p, &platmod_device_state::power_save_active);
     slot_store(p, PLATMOD_SLOT_POWER_SAVE_ACTIVE, reinterpret_cast<platmod_any_fn>(fn), user);
     fn(current.known ? current.value : 0, user);
     return PLATMOD_ERROR_NO_ERROR;

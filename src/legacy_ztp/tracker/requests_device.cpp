@@ -2,51 +2,65 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "legacy_ztp/tracker/tracker_engine.h"
-#include "legacy_ztp/tracker/tracker_log.h"
-#include "legacy_ztp/tracker/tracker_requests.h"
+#include "legacy_ztp/tracker/requests_common.h"
 #include "legacy_ztp/wire/key_values.h"
 
 namespace {
 
 constexpr uint32_t logged = TRACKER_REQUEST_LOG_FAILURE;
-constexpr int64_t wait_us = tracker_common_timeout_us;
 constexpr ztp_value_type P3 = ZTP_VALUE_POINT3;
 
-constexpr tracker_request_spec device_info{"tracker_get_device_info",
-                                           &ztp_request_get_device_info,
-                                           0,
-                                           wait_us,
-                                           logged,
-                                           4,
-                                           {ZTP_VALUE_STRING, ZTP_VALUE_STRING, ZTP_VALUE_STRING, ZTP_VALUE_STRING}};
-constexpr tracker_request_spec properties{
-    "tracker_get_properties",  &ztp_request_get_properties, TRACKER_PROTOCOL_4, wait_us, logged, 1,
-    {ZTP_VALUE_KEY_VALUE_LIST}};
-constexpr tracker_request_spec status{"tracker_get_status",      &ztp_request_get_status, 0, wait_us, logged, 1,
-                                      {ZTP_VALUE_KEY_VALUE_LIST}};
-constexpr tracker_request_spec capabilities{
-    "tracker_get_capabilities",        &ztp_request_get_capabilities, TRACKER_PROTOCOL_7, wait_us, logged, 1,
-    {ZTP_VALUE_COUNTED_KEY_VALUE_LIST}};
-constexpr tracker_request_spec get_name{"tracker_get_device_name", &ztp_request_get_device_name, 0, wait_us, logged, 1,
-                                        {ZTP_VALUE_STRING}};
-constexpr tracker_request_spec set_name{
-    "tracker_set_device_name", &ztp_request_set_device_name, 0, wait_us, 0, tracker_unchecked_answer, {}};
-constexpr tracker_request_spec get_area{
-    "tracker_get_display_area", &ztp_request_get_display_area, 0, wait_us, logged, 3, {P3, P3, P3}};
-constexpr tracker_request_spec set_area{
-    "tracker_set_display_area", &ztp_request_set_display_area, 0, wait_us, 0, tracker_unchecked_answer, {}};
-constexpr tracker_request_spec area_writable{
-    "tracker_display_area_writable", &ztp_request_display_area_writable, 0, wait_us, logged, 1, {ZTP_VALUE_U32}};
-constexpr tracker_request_spec mounting{"tracker_get_geometry_mounting",
-                                        &ztp_request_get_geometry_mounting,
-                                        TRACKER_PROTOCOL_2,
-                                        wait_us,
-                                        logged,
-                                        5,
-                                        {ZTP_VALUE_U32, ZTP_VALUE_FLOAT, ZTP_VALUE_FLOAT, P3, P3}};
-constexpr tracker_request_spec track_box{
-    "tracker_get_track_box", &ztp_request_get_track_box, 0, wait_us, logged, 8, {P3, P3, P3, P3, P3, P3, P3, P3}};
+constexpr tracker_request_spec device_info{
+    .name = "tracker_get_device_info",
+    .request = &ztp_request_get_device_info,
+    .flags = logged,
+    .param_count = 4,
+    .types = {ZTP_VALUE_STRING, ZTP_VALUE_STRING, ZTP_VALUE_STRING, ZTP_VALUE_STRING}};
+constexpr tracker_request_spec properties{.name = "tracker_get_properties",
+                                          .request = &ztp_request_get_properties,
+                                          .min_version = TRACKER_PROTOCOL_4,
+                                          .flags = logged,
+                                          .param_count = 1,
+                                          .types = {ZTP_VALUE_KEY_VALUE_LIST}};
+constexpr tracker_request_spec status{.name = "tracker_get_status",
+                                      .request = &ztp_request_get_status,
+                                      .flags = logged,
+                                      .param_count = 1,
+                                      .types = {ZTP_VALUE_KEY_VALUE_LIST}};
+constexpr tracker_request_spec capabilities{.name = "tracker_get_capabilities",
+                                            .request = &ztp_request_get_capabilities,
+                                            .min_version = TRACKER_PROTOCOL_7,
+                                            .flags = logged,
+                                            .param_count = 1,
+                                            .types = {ZTP_VALUE_COUNTED_KEY_VALUE_LIST}};
+constexpr tracker_request_spec get_name{.name = "tracker_get_device_name",
+                                        .request = &ztp_request_get_device_name,
+                                        .flags = logged,
+                                        .param_count = 1,
+                                        .types = {ZTP_VALUE_STRING}};
+constexpr tracker_request_spec set_name{.name = "tracker_set_device_name", .request = &ztp_request_set_device_name};
+constexpr tracker_request_spec get_area{.name = "tracker_get_display_area",
+                                        .request = &ztp_request_get_display_area,
+                                        .flags = logged,
+                                        .param_count = 3,
+                                        .types = {P3, P3, P3}};
+constexpr tracker_request_spec set_area{.name = "tracker_set_display_area", .request = &ztp_request_set_display_area};
+constexpr tracker_request_spec area_writable{.name = "tracker_display_area_writable",
+                                             .request = &ztp_request_display_area_writable,
+                                             .flags = logged,
+                                             .param_count = 1,
+                                             .types = {ZTP_VALUE_U32}};
+constexpr tracker_request_spec mounting{.name = "tracker_get_geometry_mounting",
+                                        .request = &ztp_request_get_geometry_mounting,
+                                        .min_version = TRACKER_PROTOCOL_2,
+                                        .flags = logged,
+                                        .param_count = 5,
+                                        .types = {ZTP_VALUE_U32, ZTP_VALUE_FLOAT, ZTP_VALUE_FLOAT, P3, P3}};
+constexpr tracker_request_spec track_box{.name = "tracker_get_track_box",
+                                         .request = &ztp_request_get_track_box,
+                                         .flags = logged,
+                                         .param_count = 8,
+                                         .types = {P3, P3, P3, P3, P3, P3, P3, P3}};
 
 // Where one key of a key/value list goes in a record: a text of `capacity` bytes, or a flag.
 struct keyed_field {
@@ -111,7 +125,7 @@ tracker_error read_keyed(tracker_t* tracker, const char* name, const ztp_param& 
             } else {
                 const ztp_flag flag = ztp_parse_flag(record.text);
                 if (flag == ZTP_FLAG_NOT_A_FLAG) {
-                    result = static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, name));
+                    result = TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, name);
                     return false;
                 }
                 word_at(out, field.value_offset) = flag == ZTP_FLAG_TRUE ? 1 : 0;
@@ -147,15 +161,11 @@ void copy_points(const ztp_message& response, float* out) {
     for (int32_t i = 0; i < response.param_count; ++i) copy_point(response.params[i], out + 3 * i);
 }
 
-tracker_error null_output(tracker_t* tracker, const tracker_request_spec& descriptor) {
-    return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, descriptor.name));
-}
-
 } // namespace
 
 tracker_error tracker_get_device_info(tracker_t* tracker, tracker_device_info* out) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (out == nullptr) return null_output(tracker, device_info);
+    if (out == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, device_info.name);
     auto read = [&](const ztp_message& response) {
         copy_string(out->identity_1, response.params[0].value.string, sizeof out->identity_1);
         copy_string(out->identity_2, response.params[1].value.string, sizeof out->identity_2);
@@ -169,7 +179,7 @@ tracker_error tracker_get_device_info(tracker_t* tracker, tracker_device_info* o
 tracker_error tracker_get_properties(tracker_t* tracker, tracker_properties* out) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (!tracker_supports(tracker, properties.min_version)) return TRACKER_ERROR_NOT_SUPPORTED;
-    if (out == nullptr) return null_output(tracker, properties);
+    if (out == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, properties.name);
     auto read = [&](const ztp_message& response) {
         return read_keyed<tracker_properties>(tracker, properties.name, response.params[0], property_fields, *out);
     };
@@ -178,7 +188,7 @@ tracker_error tracker_get_properties(tracker_t* tracker, tracker_properties* out
 
 tracker_error tracker_get_status(tracker_t* tracker, tracker_status* out) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (out == nullptr) return null_output(tracker, status);
+    if (out == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, status.name);
     auto read = [&](const ztp_message& response) {
         out->calibration_id_present = 0;
         // Key 4 has no field; a flag under it is skipped like every other key without one.
@@ -191,7 +201,7 @@ tracker_error tracker_get_status(tracker_t* tracker, tracker_status* out) {
 tracker_error tracker_get_capabilities(tracker_t* tracker, uint32_t flags[tracker_capability_count]) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (!tracker_supports(tracker, capabilities.min_version)) return TRACKER_ERROR_NOT_SUPPORTED;
-    if (flags == nullptr) return null_output(tracker, capabilities);
+    if (flags == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, capabilities.name);
     auto read = [&](const ztp_message& response) {
         uint32_t found[tracker_capability_count] = {};
         (void)ztp_for_each_key_value(response.params[0], [&](const ztp_key_value_record& record) {
@@ -205,24 +215,16 @@ tracker_error tracker_get_capabilities(tracker_t* tracker, uint32_t flags[tracke
 }
 
 tracker_error tracker_get_device_name(tracker_t* tracker, char name[tracker_name_bytes]) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (name == nullptr) return null_output(tracker, get_name);
-    auto read = [&](const ztp_message& response) {
-        copy_string(name, response.params[0].value.string, tracker_name_bytes);
-        return TRACKER_ERROR_NO_ERROR;
-    };
-    return tracker_request(tracker, get_name, {}, tracker_read(read));
+    return tracker_text_get(tracker, get_name, name);
 }
 
 tracker_error tracker_set_device_name(tracker_t* tracker, const char* name) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (name == nullptr) return null_output(tracker, set_name);
-    return tracker_request(tracker, set_name, {ztp_arg_string(name)});
+    return tracker_text_set(tracker, set_name, name);
 }
 
 tracker_error tracker_get_display_area(tracker_t* tracker, float area[9]) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (area == nullptr) return null_output(tracker, get_area);
+    if (area == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, get_area.name);
     auto read = [&](const ztp_message& response) {
         copy_points(response, area);
         return TRACKER_ERROR_NO_ERROR;
@@ -232,7 +234,7 @@ tracker_error tracker_get_display_area(tracker_t* tracker, float area[9]) {
 
 tracker_error tracker_set_display_area(tracker_t* tracker, const float area[9]) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (area == nullptr) return null_output(tracker, set_area);
+    if (area == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, set_area.name);
     const auto corner = [&](int i) {
         return ztp_arg_point3(static_cast<double>(area[3 * i]), static_cast<double>(area[3 * i + 1]),
                               static_cast<double>(area[3 * i + 2]));
@@ -242,7 +244,7 @@ tracker_error tracker_set_display_area(tracker_t* tracker, const float area[9]) 
 
 tracker_error tracker_display_area_writable(tracker_t* tracker, uint32_t* writable) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (writable == nullptr) return null_output(tracker, area_writable);
+    if (writable == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, area_writable.name);
     auto read = [&](const ztp_message& response) {
         *writable = response.params[0].value.u32;
         return TRACKER_ERROR_NO_ERROR;
@@ -253,7 +255,7 @@ tracker_error tracker_display_area_writable(tracker_t* tracker, uint32_t* writab
 tracker_error tracker_get_geometry_mounting(tracker_t* tracker, tracker_geometry_mounting* out) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (!tracker_supports(tracker, mounting.min_version)) return TRACKER_ERROR_NOT_SUPPORTED;
-    if (out == nullptr) return null_output(tracker, mounting);
+    if (out == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, mounting.name);
     auto read = [&](const ztp_message& response) {
         tracker_geometry_mounting record{};
         record.value_1 = response.params[0].value.u32;
@@ -269,7 +271,7 @@ tracker_error tracker_get_geometry_mounting(tracker_t* tracker, tracker_geometry
 
 tracker_error tracker_get_track_box(tracker_t* tracker, float box[24]) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (box == nullptr) return null_output(tracker, track_box);
+    if (box == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, track_box.name);
     auto read = [&](const ztp_message& response) {
         copy_points(response, box);
         return TRACKER_ERROR_NO_ERROR;

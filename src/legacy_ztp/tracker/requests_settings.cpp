@@ -2,130 +2,114 @@
 // illumination, low blink and face type.
 #include <cstring>
 
-#include "legacy_ztp/tracker/tracker_engine.h"
-#include "legacy_ztp/tracker/tracker_log.h"
-#include "legacy_ztp/tracker/tracker_requests.h"
+#include "legacy_ztp/tracker/requests_common.h"
 
 namespace {
 
 constexpr uint32_t logged = TRACKER_REQUEST_LOG_FAILURE;
 constexpr uint32_t delivered = TRACKER_REQUEST_LOG_FAILURE | TRACKER_REQUEST_DELIVERS;
-constexpr int64_t wait_us = tracker_common_timeout_us;
-constexpr int32_t unchecked = tracker_unchecked_answer;
 constexpr uint32_t low_blink_extension = 1;
 constexpr uint32_t paused_value = 1;
 constexpr uint32_t resumed_value = 0;
 
-constexpr tracker_request_spec get_frequency{
-    "tracker_get_output_frequency", &ztp_request_get_output_frequency, 0, wait_us, logged, 1, {ZTP_VALUE_FLOAT}};
-constexpr tracker_request_spec set_frequency{
-    "tracker_set_output_frequency", &ztp_request_set_output_frequency, 0, wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec list_frequencies{"tracker_enumerate_output_frequencies",
-                                                &ztp_request_enumerate_output_frequencies,
-                                                0,
-                                                wait_us,
-                                                delivered,
-                                                1,
-                                                {ZTP_VALUE_FLOAT_ARRAY}};
-constexpr tracker_request_spec get_pair{"tracker_get_frequencies", &ztp_request_get_frequencies, 0, wait_us, logged, 1,
-                                        {ZTP_VALUE_U32_PAIR}};
-constexpr tracker_request_spec set_pair{
-    "tracker_set_frequencies", &ztp_request_set_frequencies, 0, wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec list_pairs{
-    "tracker_enumerate_frequencies", &ztp_request_enumerate_frequencies, 0, wait_us, delivered, 1,
-    {ZTP_VALUE_U32_PAIR_LIST}};
-constexpr tracker_request_spec get_eye{
-    "tracker_get_enabled_eye", &ztp_request_get_enabled_eye, TRACKER_PROTOCOL_7, wait_us, logged, 1, {ZTP_VALUE_U32}};
+constexpr tracker_request_spec get_frequency{.name = "tracker_get_output_frequency",
+                                             .request = &ztp_request_get_output_frequency,
+                                             .flags = logged,
+                                             .param_count = 1,
+                                             .types = {ZTP_VALUE_FLOAT}};
+constexpr tracker_request_spec set_frequency{.name = "tracker_set_output_frequency",
+                                             .request = &ztp_request_set_output_frequency};
+constexpr tracker_request_spec list_frequencies{.name = "tracker_enumerate_output_frequencies",
+                                                .request = &ztp_request_enumerate_output_frequencies,
+                                                .flags = delivered,
+                                                .param_count = 1,
+                                                .types = {ZTP_VALUE_FLOAT_ARRAY}};
+constexpr tracker_request_spec get_pair{.name = "tracker_get_frequencies",
+                                        .request = &ztp_request_get_frequencies,
+                                        .flags = logged,
+                                        .param_count = 1,
+                                        .types = {ZTP_VALUE_U32_PAIR}};
+constexpr tracker_request_spec set_pair{.name = "tracker_set_frequencies", .request = &ztp_request_set_frequencies};
+constexpr tracker_request_spec list_pairs{.name = "tracker_enumerate_frequencies",
+                                          .request = &ztp_request_enumerate_frequencies,
+                                          .flags = delivered,
+                                          .param_count = 1,
+                                          .types = {ZTP_VALUE_U32_PAIR_LIST}};
+constexpr tracker_request_spec get_eye{.name = "tracker_get_enabled_eye",
+                                       .request = &ztp_request_get_enabled_eye,
+                                       .min_version = TRACKER_PROTOCOL_7,
+                                       .flags = logged,
+                                       .param_count = 1,
+                                       .types = {ZTP_VALUE_U32}};
 constexpr tracker_request_spec set_eye{
-    "tracker_set_enabled_eye", &ztp_request_set_enabled_eye, TRACKER_PROTOCOL_7, wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec get_lenses{
-    "tracker_get_lens_configuration",    &ztp_request_get_lens_configuration, 0, wait_us, logged, 2,
-    {ZTP_VALUE_POINT3, ZTP_VALUE_POINT3}};
-constexpr tracker_request_spec set_lenses{
-    "tracker_set_lens_configuration", &ztp_request_set_lens_configuration, 0, wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec power_save_on{"tracker_power_save_activate",
-                                             &ztp_request_power_save_activate,
-                                             TRACKER_PROTOCOL_3,
-                                             wait_us,
-                                             logged,
-                                             unchecked,
-                                             {}};
-constexpr tracker_request_spec power_save_off{"tracker_power_save_deactivate",
-                                              &ztp_request_power_save_deactivate,
-                                              TRACKER_PROTOCOL_3,
-                                              wait_us,
-                                              logged,
-                                              unchecked,
-                                              {}};
-constexpr tracker_request_spec remote_wake_on{"tracker_remote_wake_activate",
-                                              &ztp_request_remote_wake_activate,
-                                              TRACKER_PROTOCOL_3,
-                                              wait_us,
-                                              logged,
-                                              unchecked,
-                                              {}};
-constexpr tracker_request_spec remote_wake_off{"tracker_remote_wake_deactivate",
-                                               &ztp_request_remote_wake_deactivate,
-                                               TRACKER_PROTOCOL_3,
-                                               wait_us,
-                                               logged,
-                                               unchecked,
-                                               {}};
-constexpr tracker_request_spec pause_device{
-    "tracker_pause_device", &ztp_request_set_paused, TRACKER_PROTOCOL_4, wait_us, logged, unchecked, {}};
-constexpr tracker_request_spec resume_device{
-    "tracker_resume_device", &ztp_request_set_paused, TRACKER_PROTOCOL_4, wait_us, logged, unchecked, {}};
-constexpr tracker_request_spec get_illumination{
-    "tracker_get_illumination_mode", &ztp_request_get_illumination_mode, 0, wait_us, logged, 1, {ZTP_VALUE_STRING}};
-constexpr tracker_request_spec set_illumination{
-    "tracker_set_illumination_mode", &ztp_request_set_illumination_mode, 0, wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec list_illuminations{"tracker_enumerate_illumination_modes",
-                                                  &ztp_request_enumerate_illumination_modes,
-                                                  0,
-                                                  wait_us,
-                                                  delivered,
-                                                  1,
-                                                  {ZTP_VALUE_STRING_ARRAY}};
-constexpr tracker_request_spec get_low_blink{
-    "tracker_get_lowblinkmode", &ztp_request_get_lowblinkmode, 0, wait_us, logged, 1, {ZTP_VALUE_U32}};
-constexpr tracker_request_spec set_low_blink{
-    "tracker_set_lowblinkmode", &ztp_request_set_lowblinkmode, 0, wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec get_face{"tracker_get_face_type", &ztp_request_get_face_type, 0, wait_us, logged, 1,
-                                        {ZTP_VALUE_STRING}};
-constexpr tracker_request_spec set_face{
-    "tracker_set_face_type", &ztp_request_set_face_type, 0, wait_us, 0, unchecked, {}};
-constexpr tracker_request_spec list_faces{
-    "tracker_enumerate_face_types", &ztp_request_enumerate_face_types, 0, wait_us, delivered, 1,
-    {ZTP_VALUE_STRING_ARRAY}};
-
-uint32_t reduce_eye(uint32_t eye) {
-    return eye == 1 || eye == 2 ? eye : tracker_eye_both;
-}
-
-tracker_error fail(tracker_t* tracker, tracker_error code, const tracker_request_spec& descriptor) {
-    return static_cast<tracker_error>(TRACKER_FAIL(tracker, code, descriptor.name));
-}
-
-tracker_error get_text(tracker_t* tracker, const tracker_request_spec& descriptor, char* out) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (out == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, descriptor);
-    auto read = [&](const ztp_message& response) {
-        copy_string(out, response.params[0].value.string, tracker_name_bytes);
-        return TRACKER_ERROR_NO_ERROR;
-    };
-    return tracker_request(tracker, descriptor, {}, tracker_read(read));
-}
-
-tracker_error set_text(tracker_t* tracker, const tracker_request_spec& descriptor, const char* text) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (text == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, descriptor);
-    return tracker_request(tracker, descriptor, {ztp_arg_string(text)});
-}
+    .name = "tracker_set_enabled_eye", .request = &ztp_request_set_enabled_eye, .min_version = TRACKER_PROTOCOL_7};
+constexpr tracker_request_spec get_lenses{.name = "tracker_get_lens_configuration",
+                                          .request = &ztp_request_get_lens_configuration,
+                                          .flags = logged,
+                                          .param_count = 2,
+                                          .types = {ZTP_VALUE_POINT3, ZTP_VALUE_POINT3}};
+constexpr tracker_request_spec set_lenses{.name = "tracker_set_lens_configuration",
+                                          .request = &ztp_request_set_lens_configuration};
+constexpr tracker_request_spec power_save_on{.name = "tracker_power_save_activate",
+                                             .request = &ztp_request_power_save_activate,
+                                             .min_version = TRACKER_PROTOCOL_3,
+                                             .flags = logged};
+constexpr tracker_request_spec power_save_off{.name = "tracker_power_save_deactivate",
+                                              .request = &ztp_request_power_save_deactivate,
+                                              .min_version = TRACKER_PROTOCOL_3,
+                                              .flags = logged};
+constexpr tracker_request_spec remote_wake_on{.name = "tracker_remote_wake_activate",
+                                              .request = &ztp_request_remote_wake_activate,
+                                              .min_version = TRACKER_PROTOCOL_3,
+                                              .flags = logged};
+constexpr tracker_request_spec remote_wake_off{.name = "tracker_remote_wake_deactivate",
+                                               .request = &ztp_request_remote_wake_deactivate,
+                                               .min_version = TRACKER_PROTOCOL_3,
+                                               .flags = logged};
+constexpr tracker_request_spec pause_device{.name = "tracker_pause_device",
+                                            .request = &ztp_request_set_paused,
+                                            .min_version = TRACKER_PROTOCOL_4,
+                                            .flags = logged};
+constexpr tracker_request_spec resume_device{.name = "tracker_resume_device",
+                                             .request = &ztp_request_set_paused,
+                                             .min_version = TRACKER_PROTOCOL_4,
+                                             .flags = logged};
+constexpr tracker_request_spec get_illumination{.name = "tracker_get_illumination_mode",
+                                                .request = &ztp_request_get_illumination_mode,
+                                                .flags = logged,
+                                                .param_count = 1,
+                                                .types = {ZTP_VALUE_STRING}};
+constexpr tracker_request_spec set_illumination{.name = "tracker_set_illumination_mode",
+                                                .request = &ztp_request_set_illumination_mode};
+constexpr tracker_request_spec list_illuminations{.name = "tracker_enumerate_illumination_modes",
+                                                  .request = &ztp_request_enumerate_illumination_modes,
+                                                  .flags = delivered,
+                                                  .param_count = 1,
+                                                  .types = {ZTP_VALUE_STRING_ARRAY}};
+constexpr tracker_request_spec get_low_blink{.name = "tracker_get_lowblinkmode",
+                                             .request = &ztp_request_get_lowblinkmode,
+                                             .flags = logged,
+                                             .param_count = 1,
+                                             .types = {ZTP_VALUE_U32}};
+constexpr tracker_request_spec set_low_blink{.name = "tracker_set_lowblinkmode",
+                                             .request = &ztp_request_set_lowblinkmode};
+constexpr tracker_request_spec get_face{.name = "tracker_get_face_type",
+                                        .request = &ztp_request_get_face_type,
+                                        .flags = logged,
+                                        .param_count = 1,
+                                        .types = {ZTP_VALUE_STRING}};
+constexpr tracker_request_spec set_face{.name = "tracker_set_face_type", .request = &ztp_request_set_face_type};
+constexpr tracker_request_spec list_faces{.name = "tracker_enumerate_face_types",
+                                          .request = &ztp_request_enumerate_face_types,
+                                          .flags = delivered,
+                                          .param_count = 1,
+                                          .types = {ZTP_VALUE_STRING_ARRAY}};
 
 tracker_error list_texts(tracker_t* tracker, const tracker_request_spec& descriptor,
                          const tracker_text_receiver* receiver) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (receiver == nullptr || receiver->fn == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, descriptor);
+    if (receiver == nullptr || receiver->fn == nullptr)
+        return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, descriptor.name);
     auto read = [&](const ztp_message& response) {
         const ztp_list<const char*>& list = response.params[0].value.string_array;
         for (uint32_t i = 0; i < list.count; ++i) receiver->fn(list.items[i], receiver->user);
@@ -134,16 +118,10 @@ tracker_error list_texts(tracker_t* tracker, const tracker_request_spec& descrip
     return tracker_request(tracker, descriptor, {}, tracker_read(read));
 }
 
-tracker_error plain(tracker_t* tracker, const tracker_request_spec& descriptor,
-                    std::initializer_list<ztp_arg> args = {}) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    return tracker_request(tracker, descriptor, args);
-}
-
 // Low blink lives behind extension 1, which every call enables first.
 tracker_error enable_low_blink(tracker_t* tracker, const tracker_request_spec& descriptor) {
     const tracker_error enabled = tracker_enable_extension(tracker, low_blink_extension);
-    if (enabled != TRACKER_ERROR_NO_ERROR) return fail(tracker, enabled, descriptor);
+    if (enabled != TRACKER_ERROR_NO_ERROR) return TRACKER_FAIL(tracker, enabled, descriptor.name);
     return TRACKER_ERROR_NO_ERROR;
 }
 
@@ -151,7 +129,7 @@ tracker_error enable_low_blink(tracker_t* tracker, const tracker_request_spec& d
 
 tracker_error tracker_get_output_frequency(tracker_t* tracker, float* frequency) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (frequency == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, get_frequency);
+    if (frequency == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, get_frequency.name);
     auto read = [&](const ztp_message& response) {
         *frequency = response.params[0].value.f32;
         return TRACKER_ERROR_NO_ERROR;
@@ -160,12 +138,13 @@ tracker_error tracker_get_output_frequency(tracker_t* tracker, float* frequency)
 }
 
 tracker_error tracker_set_output_frequency(tracker_t* tracker, float frequency) {
-    return plain(tracker, set_frequency, {ztp_arg_fixed_float(frequency)});
+    return tracker_request(tracker, set_frequency, {ztp_arg_fixed_float(frequency)});
 }
 
 tracker_error tracker_enumerate_output_frequencies(tracker_t* tracker, const tracker_frequency_receiver* receiver) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (receiver == nullptr || receiver->fn == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, list_frequencies);
+    if (receiver == nullptr || receiver->fn == nullptr)
+        return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, list_frequencies.name);
     auto read = [&](const ztp_message& response) {
         const ztp_list<float>& list = response.params[0].value.float_array;
         for (uint32_t i = 0; i < list.count; ++i) receiver->fn(list.items[i], receiver->user);
@@ -176,7 +155,8 @@ tracker_error tracker_enumerate_output_frequencies(tracker_t* tracker, const tra
 
 tracker_error tracker_get_frequencies(tracker_t* tracker, uint32_t* frequency, uint32_t* first_value) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (frequency == nullptr || first_value == nullptr) return fail(tracker, TRACKER_ERROR_INVALID_PARAMETER, get_pair);
+    if (frequency == nullptr || first_value == nullptr)
+        return TRACKER_FAIL(tracker, TRACKER_ERROR_INVALID_PARAMETER, get_pair.name);
     auto read = [&](const ztp_message& response) {
         *frequency = response.params[0].value.pair.second;
         *first_value = response.params[0].value.pair.first;
@@ -186,12 +166,12 @@ tracker_error tracker_get_frequencies(tracker_t* tracker, uint32_t* frequency, u
 }
 
 tracker_error tracker_set_frequencies(tracker_t* tracker, uint32_t frequency, uint32_t first_value) {
-    return plain(tracker, set_pair, {ztp_arg_u32_pair(first_value, frequency)});
+    return tracker_request(tracker, set_pair, {ztp_arg_u32_pair(first_value, frequency)});
 }
 
 tracker_error tracker_enumerate_frequencies(tracker_t* tracker, tracker_frequency_pair_fn fn, void* user) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (fn == nullptr) return fail(tracker, TRACKER_ERROR_INVALID_PARAMETER, list_pairs);
+    if (fn == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INVALID_PARAMETER, list_pairs.name);
     auto read = [&](const ztp_message& response) {
         const ztp_list<ztp_u32_pair>& list = response.params[0].value.pairs;
         for (uint32_t i = 0; i < list.count; ++i) fn(list.items[i].second, list.items[i].first, user);
@@ -202,21 +182,21 @@ tracker_error tracker_enumerate_frequencies(tracker_t* tracker, tracker_frequenc
 
 tracker_error tracker_get_enabled_eye(tracker_t* tracker, uint32_t* eye) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (eye == nullptr) return fail(tracker, TRACKER_ERROR_INVALID_PARAMETER, get_eye);
+    if (eye == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INVALID_PARAMETER, get_eye.name);
     auto read = [&](const ztp_message& response) {
-        *eye = reduce_eye(response.params[0].value.u32);
+        *eye = tracker_reduce_eye(response.params[0].value.u32);
         return TRACKER_ERROR_NO_ERROR;
     };
     return tracker_request(tracker, get_eye, {}, tracker_read(read));
 }
 
 tracker_error tracker_set_enabled_eye(tracker_t* tracker, uint32_t eye) {
-    return plain(tracker, set_eye, {ztp_arg_u32(reduce_eye(eye))});
+    return tracker_request(tracker, set_eye, {ztp_arg_u32(tracker_reduce_eye(eye))});
 }
 
 tracker_error tracker_get_lens_configuration(tracker_t* tracker, float lenses[6]) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (lenses == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, get_lenses);
+    if (lenses == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, get_lenses.name);
     auto read = [&](const ztp_message& response) {
         std::memcpy(lenses, response.params[0].value.point3, sizeof(float) * 3);
         std::memcpy(lenses + 3, response.params[1].value.point3, sizeof(float) * 3);
@@ -227,7 +207,7 @@ tracker_error tracker_get_lens_configuration(tracker_t* tracker, float lenses[6]
 
 tracker_error tracker_set_lens_configuration(tracker_t* tracker, const float lenses[6]) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (lenses == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, set_lenses);
+    if (lenses == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, set_lenses.name);
     const auto point = [&](int i) {
         return ztp_arg_point3(static_cast<double>(lenses[3 * i]), static_cast<double>(lenses[3 * i + 1]),
                               static_cast<double>(lenses[3 * i + 2]));
@@ -236,38 +216,38 @@ tracker_error tracker_set_lens_configuration(tracker_t* tracker, const float len
 }
 
 tracker_error tracker_power_save_activate(tracker_t* tracker) {
-    return plain(tracker, power_save_on);
+    return tracker_request(tracker, power_save_on, {});
 }
 tracker_error tracker_power_save_deactivate(tracker_t* tracker) {
-    return plain(tracker, power_save_off);
+    return tracker_request(tracker, power_save_off, {});
 }
 tracker_error tracker_remote_wake_activate(tracker_t* tracker) {
-    return plain(tracker, remote_wake_on);
+    return tracker_request(tracker, remote_wake_on, {});
 }
 tracker_error tracker_remote_wake_deactivate(tracker_t* tracker) {
-    return plain(tracker, remote_wake_off);
+    return tracker_request(tracker, remote_wake_off, {});
 }
 tracker_error tracker_pause_device(tracker_t* tracker) {
-    return plain(tracker, pause_device, {ztp_arg_u32(paused_value)});
+    return tracker_request(tracker, pause_device, {ztp_arg_u32(paused_value)});
 }
 tracker_error tracker_resume_device(tracker_t* tracker) {
-    return plain(tracker, resume_device, {ztp_arg_u32(resumed_value)});
+    return tracker_request(tracker, resume_device, {ztp_arg_u32(resumed_value)});
 }
 
 tracker_error tracker_get_illumination_mode(tracker_t* tracker, char mode[tracker_name_bytes]) {
-    return get_text(tracker, get_illumination, mode);
+    return tracker_text_get(tracker, get_illumination, mode);
 }
 tracker_error tracker_set_illumination_mode(tracker_t* tracker, const char* mode) {
-    return set_text(tracker, set_illumination, mode);
+    return tracker_text_set(tracker, set_illumination, mode);
 }
 tracker_error tracker_enumerate_illumination_modes(tracker_t* tracker, const tracker_text_receiver* receiver) {
     return list_texts(tracker, list_illuminations, receiver);
 }
 tracker_error tracker_get_face_type(tracker_t* tracker, char face_type[tracker_name_bytes]) {
-    return get_text(tracker, get_face, face_type);
+    return tracker_text_get(tracker, get_face, face_type);
 }
 tracker_error tracker_set_face_type(tracker_t* tracker, const char* face_type) {
-    return set_text(tracker, set_face, face_type);
+    return tracker_text_set(tracker, set_face, face_type);
 }
 tracker_error tracker_enumerate_face_types(tracker_t* tracker, const tracker_text_receiver* receiver) {
     return list_texts(tracker, list_faces, receiver);
@@ -275,7 +255,7 @@ tracker_error tracker_enumerate_face_types(tracker_t* tracker, const tracker_tex
 
 tracker_error tracker_get_lowblinkmode(tracker_t* tracker, uint32_t* value) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (value == nullptr) return fail(tracker, TRACKER_ERROR_INTERNAL, get_low_blink);
+    if (value == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, get_low_blink.name);
     const tracker_error enabled = enable_low_blink(tracker, get_low_blink);
     if (enabled != TRACKER_ERROR_NO_ERROR) return enabled;
     auto read = [&](const ztp_message& response) {

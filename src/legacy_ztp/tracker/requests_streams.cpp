@@ -5,50 +5,37 @@
 
 namespace {
 
-constexpr tracker_request_spec subscribe{
-    "tracker_subscribe", &ztp_request_subscribe, 0, tracker_common_timeout_us, 0, tracker_unchecked_answer, {}};
-constexpr tracker_request_spec unsubscribe{
-    "tracker_unsubscribe", &ztp_request_unsubscribe, 0, tracker_common_timeout_us, 0, tracker_unchecked_answer, {}};
+constexpr tracker_request_spec subscribe{.name = "tracker_subscribe", .request = &ztp_request_subscribe};
+constexpr tracker_request_spec unsubscribe{.name = "tracker_unsubscribe", .request = &ztp_request_unsubscribe};
 
 constexpr uint32_t lists = TRACKER_REQUEST_LOG_FAILURE | TRACKER_REQUEST_DELIVERS;
-constexpr tracker_request_spec stream_types{
-    "tracker_enumerate_stream_types", &ztp_request_enumerate_stream_types, 0, tracker_common_timeout_us, lists, 1,
-    {ZTP_VALUE_STREAM_TYPE_LIST}};
-constexpr tracker_request_spec stream_columns{"tracker_enumerate_stream_type_columns",
-                                              &ztp_request_enumerate_stream_type_columns,
-                                              0,
-                                              tracker_common_timeout_us,
-                                              lists,
-                                              1,
-                                              {ZTP_VALUE_STREAM_COLUMN_LIST}};
-constexpr tracker_request_spec extensions{
-    "tracker_enumerate_extensions", &ztp_request_enumerate_extensions, 0, tracker_common_timeout_us, lists, 1,
-    {ZTP_VALUE_EXTENSION_LIST}};
-constexpr tracker_request_spec enabled_extensions{"tracker_enumerate_enabled_extensions",
-                                                  &ztp_request_enumerate_enabled_extensions,
-                                                  0,
-                                                  tracker_common_timeout_us,
-                                                  lists,
-                                                  1,
-                                                  {ZTP_VALUE_EXTENSION_LIST}};
-constexpr tracker_request_spec enable_extension{"tracker_enable_extension",
-                                                &ztp_request_enable_extension,
-                                                0,
-                                                tracker_common_timeout_us,
-                                                0,
-                                                tracker_unchecked_answer,
-                                                {}};
-
-tracker_error subscription(tracker_t* tracker, const tracker_request_spec& descriptor, tracker_stream_type type) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    return tracker_request(tracker, descriptor, {ztp_arg_stream(type)});
-}
+constexpr tracker_request_spec stream_types{.name = "tracker_enumerate_stream_types",
+                                            .request = &ztp_request_enumerate_stream_types,
+                                            .flags = lists,
+                                            .param_count = 1,
+                                            .types = {ZTP_VALUE_STREAM_TYPE_LIST}};
+constexpr tracker_request_spec stream_columns{.name = "tracker_enumerate_stream_type_columns",
+                                              .request = &ztp_request_enumerate_stream_type_columns,
+                                              .flags = lists,
+                                              .param_count = 1,
+                                              .types = {ZTP_VALUE_STREAM_COLUMN_LIST}};
+constexpr tracker_request_spec extensions{.name = "tracker_enumerate_extensions",
+                                          .request = &ztp_request_enumerate_extensions,
+                                          .flags = lists,
+                                          .param_count = 1,
+                                          .types = {ZTP_VALUE_EXTENSION_LIST}};
+constexpr tracker_request_spec enabled_extensions{.name = "tracker_enumerate_enabled_extensions",
+                                                  .request = &ztp_request_enumerate_enabled_extensions,
+                                                  .flags = lists,
+                                                  .param_count = 1,
+                                                  .types = {ZTP_VALUE_EXTENSION_LIST}};
+constexpr tracker_request_spec enable_extension{.name = "tracker_enable_extension",
+                                                .request = &ztp_request_enable_extension};
 
 tracker_error list_extensions(tracker_t* tracker, const tracker_request_spec& descriptor, tracker_extension_fn receiver,
                               void* user) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    if (receiver == nullptr)
-        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, descriptor.name));
+    if (receiver == nullptr) return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, descriptor.name);
     auto read = [&](const ztp_message& response) {
         const ztp_list<ztp_extension_record>& list = response.params[0].value.extensions;
         for (uint32_t i = 0; i < list.count; ++i) {
@@ -63,12 +50,12 @@ tracker_error list_extensions(tracker_t* tracker, const tracker_request_spec& de
 
 } // namespace
 
-#define TRACKER_STREAM_PAIR(stream, type)                              \
-    tracker_error tracker_##stream##_subscribe(tracker_t* tracker) {   \
-        return subscription(tracker, subscribe, type);                 \
-    }                                                                  \
-    tracker_error tracker_##stream##_unsubscribe(tracker_t* tracker) { \
-        return subscription(tracker, unsubscribe, type);               \
+#define TRACKER_STREAM_PAIR(stream, type)                                     \
+    tracker_error tracker_##stream##_subscribe(tracker_t* tracker) {          \
+        return tracker_request(tracker, subscribe, {ztp_arg_stream(type)});   \
+    }                                                                         \
+    tracker_error tracker_##stream##_unsubscribe(tracker_t* tracker) {        \
+        return tracker_request(tracker, unsubscribe, {ztp_arg_stream(type)}); \
     }
 
 TRACKER_STREAM_PAIR(gaze, TRACKER_STREAM_GAZE)
@@ -84,7 +71,7 @@ TRACKER_STREAM_PAIR(image_collection, TRACKER_STREAM_IMAGE_COLLECTION)
 tracker_error tracker_enumerate_stream_types(tracker_t* tracker, tracker_stream_type_fn callback, void* user) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (callback == nullptr) {
-        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, stream_types.name));
+        return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, stream_types.name);
     }
     auto read = [&](const ztp_message& response) {
         const ztp_list<ztp_stream_type_record>& list = response.params[0].value.stream_types;
@@ -104,7 +91,7 @@ tracker_error tracker_enumerate_stream_type_columns(tracker_t* tracker, tracker_
                                                     tracker_stream_column_fn callback, void* user) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (callback == nullptr) {
-        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, stream_columns.name));
+        return TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, stream_columns.name);
     }
     auto read = [&](const ztp_message& response) {
         const ztp_list<ztp_stream_column_record>& list = response.params[0].value.stream_columns;
@@ -130,6 +117,5 @@ tracker_error tracker_enumerate_enabled_extensions(tracker_t* tracker, tracker_e
 }
 
 tracker_error tracker_enable_extension(tracker_t* tracker, uint32_t extension) {
-    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     return tracker_request(tracker, enable_extension, {ztp_arg_u32(extension)});
 }

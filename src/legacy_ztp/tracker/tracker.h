@@ -10,15 +10,12 @@
 
 #include <zorva/zorva.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "context/log_sink.h"
-#include "legacy_ztp/wire/message_reader.h"
 #include "legacy_ztp/wire/opcodes.h"
-#include "sif/sif.h"
-#include "transport/client.h"
+#include "legacy_ztp/wire/structs.h"
 #include "transport/waitable.h"
 
 enum tracker_error : uint32_t {
@@ -261,52 +258,10 @@ struct tracker_timesync_result {
     uint64_t tracker_time_us;
 };
 
-inline constexpr uint32_t tracker_send_buffer_inline_bytes = 1024;
-inline constexpr uint32_t tracker_response_area_bytes = 12000;
-inline constexpr uint64_t tracker_sif_bytes = 664;
-
-// Lives in caller memory of tracker_memory_bytes; the fields are the client's own.
-struct tracker_t {
-    tracker_params params;
-    uint8_t has_allocator;
-    custom_alloc allocator;
-    log_sink log; // the caller's sink with the source tag "tracker"
-    uint32_t transaction_id;
-    uint32_t timesync_sequence;
-    uint32_t protocol_version;
-    transport_t* connection;
-    alignas(8) uint8_t connection_memory[transport_memory_given];
-    alignas(8) uint8_t inline_send_buffer[tracker_send_buffer_inline_bytes];
-    uint8_t* send_buffer;
-    uint64_t send_buffer_capacity;
-    ztp_message_reader* reader; // &message_reader while connected, else null
-    ztp_message_reader message_reader;
-    alignas(8) uint8_t response_area[tracker_response_area_bytes];
-    uint8_t* large_payload;
-    uint64_t large_payload_capacity;
-    sif_context* sif;
-    alignas(8) uint8_t sif_memory[tracker_sif_bytes];
-    sif_mutex* mutex;
-    transport_event* data_event; // set after each pass that handled a message that is not a response
-    alignas(8) uint8_t data_event_memory[transport_event_memory_bytes];
-    transport_event* wake_event;         // set by requests before they lock, to end an outside wait
-    std::atomic<uint32_t> wake_requests; // requests that have set it and wait for the lock
-    alignas(8) uint8_t wake_event_memory[transport_event_memory_bytes];
-    transport_t* timesync_connection;
-    alignas(8) uint8_t timesync_connection_memory[transport_memory_given];
-    uint8_t* cached_payload_idle;
-    uint8_t* cached_payload;
-    uint64_t cached_payload_capacity;
-    uint32_t tls_index;
-    uint8_t has_tls_index;
-    sif_mutex* held_wait_lock; // taken by tracker_acquire_wait_handles for an outside wait
-    uint64_t held_wait_thread; // the thread that took it
-};
-
-// The customary figure cannot hold the parse buffer of a full stream record, so the object's own size rules.
-inline constexpr uint64_t tracker_memory_customary_bytes = 35744;
-inline constexpr uint64_t tracker_memory_bytes =
-    sizeof(tracker_t) <= tracker_memory_customary_bytes ? tracker_memory_customary_bytes : sizeof(tracker_t);
+// The client lives in caller memory of this size, 8-aligned; its layout is the client's own. The customary
+// figure, 35,744 bytes, cannot hold the parse buffer of a full stream record, so this is what the client needs,
+// the same on both platforms.
+inline constexpr uint64_t tracker_memory_bytes = 69616;
 
 // Builds the client in `memory` (8-aligned, at least tracker_memory_bytes; the caller keeps it in place until
 // tracker_destroy returns), connects and runs params->on_connected with connect_user. Blocks for the connect:
@@ -323,8 +278,9 @@ inline constexpr uint64_t tracker_memory_bytes =
 tracker_error tracker_destroy(tracker_t* tracker);
 
 // Closes the connection and connects again, running params->on_reconnected with `user`. Waits for the lock,
-// also behind an outside wait. The connect's code; a failure leaves the client disconnected but usable for a
-// later reconnect, and its requests fail with 4 meanwhile.
+// also behind an outside wait, which is then lent only the data event until the reconnect has had the lock. The
+// connect's code; a failure leaves the client disconnected but usable for a later reconnect, and its requests fail with
+// 4 meanwhile.
 [[nodiscard]] tracker_error tracker_reconnect(tracker_t* tracker, void* user);
 
 // Opens realm `realm_id` with the key's HMAC-MD5 answer to the tracker's challenge; both exchanges run under the
@@ -341,7 +297,7 @@ tracker_error tracker_destroy(tracker_t* tracker);
 // Reads and delivers everything available on the main connection now, without waiting. 0 also when another
 // thread holds the lock (it reads the connection itself) and inside the on-connected callback; 4 when not
 // connected, when the connection failed, or when a message of a read chunk failed (logged; the rest of that
-// chunk was still delivered).
+// chunk was still delivered). A notification that does not read is logged and dropped, and fails nothing.
 [[nodiscard]] tracker_error tracker_process_data(tracker_t* tracker);
 
 inline constexpr int32_t tracker_wait_handle_count = 3;

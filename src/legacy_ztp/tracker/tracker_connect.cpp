@@ -11,24 +11,19 @@ namespace {
 
 constexpr uint64_t connect_timeout_us = 100000;
 
-constexpr tracker_request_spec hello{"connect", &ztp_request_hello, 0, tracker_common_timeout_us, 0,
-                                     1,         {ZTP_VALUE_U32}};
-constexpr tracker_request_spec realm_state{"connect",
-                                           &ztp_request_get_realm_state,
-                                           0,
-                                           tracker_common_timeout_us,
-                                           0,
-                                           3,
-                                           {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_U32}};
-constexpr tracker_request_spec open_realm{"tracker_open_realm",
-                                          &ztp_request_open_realm,
-                                          0,
-                                          tracker_common_timeout_us,
-                                          0,
-                                          3,
-                                          {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_BLOB}};
+constexpr tracker_request_spec hello{
+    .name = "connect", .request = &ztp_request_hello, .param_count = 1, .types = {ZTP_VALUE_U32}};
+constexpr tracker_request_spec realm_state{.name = "connect",
+                                           .request = &ztp_request_get_realm_state,
+                                           .param_count = 3,
+                                           .types = {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_U32}};
+constexpr tracker_request_spec open_realm{.name = "tracker_open_realm",
+                                          .request = &ztp_request_open_realm,
+                                          .param_count = 3,
+                                          .types = {ZTP_VALUE_U32, ZTP_VALUE_U32, ZTP_VALUE_BLOB}};
+// Its answer must carry no parameters.
 constexpr tracker_request_spec realm_response{
-    "tracker_open_realm", &ztp_request_realm_response, 0, tracker_common_timeout_us, 0, 0, {}};
+    .name = "tracker_open_realm", .request = &ztp_request_realm_response, .param_count = 0};
 
 // Every failure of connect closes what it opened, reporting a failing close too.
 tracker_error connect_failed(tracker_t* tracker, tracker_error code, int line) {
@@ -75,7 +70,7 @@ tracker_error tracker_connect(tracker_t* tracker, tracker_on_connected_fn on_con
     tracker_error step = tracker_exchange_locked(tracker, hello, {}, &response);
     if (step != TRACKER_ERROR_NO_ERROR) return connect_failed(tracker, step, __LINE__);
     // Kept as answered, also a version that was not offered.
-    tracker->protocol_version = response.params[0].value.u32;
+    tracker->protocol_version.store(response.params[0].value.u32);
 
     step = tracker_exchange_locked(tracker, realm_state, {}, &response);
     if (step != TRACKER_ERROR_NO_ERROR) return connect_failed(tracker, step, __LINE__);
@@ -116,7 +111,8 @@ tracker_error tracker_disconnect(tracker_t* tracker) {
 
 tracker_error tracker_reconnect(tracker_t* tracker, void* user) {
     if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
-    const sif_lock_guard guard(tracker->mutex);
+    // It lets an outside wait finish, but once that wait has given the lock up it is next.
+    const tracker_request_lock lock(tracker, tracker_lock_turn::behind_waiter);
     const tracker_error closed = tracker_disconnect(tracker);
     if (closed != TRACKER_ERROR_NO_ERROR) TRACKER_FAIL(tracker, closed, "tracker_reconnect");
     const tracker_error connected = tracker_connect(tracker, tracker->params.on_reconnected, user);
@@ -129,7 +125,7 @@ tracker_error tracker_open_realm(tracker_t* tracker, uint32_t realm_id, const vo
     if (key == nullptr || key_length <= 0) {
         return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INVALID_PARAMETER, "tracker_open_realm"));
     }
-    const tracker_request_lock lock(tracker, true);
+    const tracker_request_lock lock(tracker, tracker_lock_turn::wake_waiter);
 
     ztp_message challenge{};
     const ztp_arg realm[] = {ztp_arg_u32(realm_id)};

@@ -93,19 +93,16 @@ bool tracker_on_connected_thread(const tracker_t* tracker) {
 
 namespace {
 
-sif_mutex* announce_and_pick_lock(tracker_t* tracker, bool wake) {
-    if (wake) {
-        tracker->wake_requests.fetch_add(1);
-        (void)transport_event_set(tracker->wake_event);
-    }
+sif_mutex* announce_and_pick_lock(tracker_t* tracker, tracker_lock_turn turn) {
+    tracker->wake_requests.fetch_add(1);
+    if (turn == tracker_lock_turn::wake_waiter) (void)transport_event_set(tracker->wake_event);
     return lock_to_take(tracker);
 }
 
 } // namespace
 
-tracker_request_lock::tracker_request_lock(tracker_t* tracker, bool wake)
-    : guard(announce_and_pick_lock(tracker, wake)) {
-    if (!wake) return;
+tracker_request_lock::tracker_request_lock(tracker_t* tracker, tracker_lock_turn turn)
+    : guard(announce_and_pick_lock(tracker, turn)) {
     if (tracker->wake_requests.fetch_sub(1) == 1) {
         (void)transport_event_reset(tracker->wake_event);
         // A request that announced itself meanwhile may have seen its set undone.
@@ -197,8 +194,11 @@ tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_
 
 tracker_error tracker_request(tracker_t* tracker, const tracker_request_spec& descriptor, std::span<const ztp_arg> args,
                               tracker_reader read) {
+    if (tracker == nullptr) return TRACKER_ERROR_INTERNAL;
     if (!tracker_supports(tracker, descriptor.min_version)) return TRACKER_ERROR_NOT_SUPPORTED;
-    const tracker_request_lock lock(tracker, (descriptor.flags & TRACKER_REQUEST_LETS_WAITER_FINISH) == 0);
+    const tracker_request_lock lock(tracker, (descriptor.flags & TRACKER_REQUEST_LETS_WAITER_FINISH) != 0
+                                                 ? tracker_lock_turn::behind_waiter
+                                                 : tracker_lock_turn::wake_waiter);
 
     if ((descriptor.flags & TRACKER_REQUEST_GROWS_FOR_BLOB) != 0) {
         const ztp_arg* blob = blob_argument(args);

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "legacy_ztp/tracker/tracker.h"
+#include "legacy_ztp/tracker/tracker_object.h"
 #include "legacy_ztp/wire/requests.h"
 
 inline constexpr int64_t tracker_common_timeout_us = 3000000;
@@ -24,17 +25,23 @@ enum tracker_request_flag : uint32_t {
     TRACKER_REQUEST_DELIVERS = 8,           // the reader hands values to a receiver, which may make requests of its own
 };
 
+// How many requests and reconnects wait for the lock now; an outside wait yields to them.
+[[nodiscard]] inline uint32_t tracker_lock_waiters(const tracker_t* tracker) {
+    return tracker->wake_requests.load();
+}
+
 inline constexpr int32_t tracker_unchecked_answer = -1;
 inline constexpr uint32_t tracker_answer_params_max = 8;
 
+// Written with designated initialisers; a member left out takes the value given here.
 struct tracker_request_spec {
     const char* name;
     const ztp_request* request;
-    uint32_t min_version; // 0: every version
-    int64_t timeout_us;   // 0 or less: no deadline
-    uint32_t flags;
-    int32_t param_count; // tracker_unchecked_answer: the answer's parameters are not read
-    ztp_value_type types[tracker_answer_params_max];
+    uint32_t min_version = 0;                       // 0: every version
+    int64_t timeout_us = tracker_common_timeout_us; // 0 or less: no deadline
+    uint32_t flags = 0;
+    int32_t param_count = tracker_unchecked_answer; // tracker_unchecked_answer: the answer's parameters are not read
+    ztp_value_type types[tracker_answer_params_max] = {};
 };
 
 // Reads the validated answer; its pointers stay valid during the call.
@@ -52,10 +59,11 @@ template <typename Read>
 }
 
 [[nodiscard]] inline bool tracker_supports(const tracker_t* tracker, uint32_t min_version) {
-    return min_version == 0 || tracker->protocol_version >= min_version;
+    return min_version == 0 || tracker->protocol_version.load() >= min_version;
 }
 
-// Gate, wake, lock, exchange, validate, read; the lock is released on every way out.
+// Gate, wake, lock, exchange, validate, read; the lock is released on every way out. 1 for a null client, which
+// has no sink to report it to.
 [[nodiscard]] tracker_error tracker_request(tracker_t* tracker, const tracker_request_spec& descriptor,
                                             std::span<const ztp_arg> args, tracker_reader read = {});
 [[nodiscard]] inline tracker_error tracker_request(tracker_t* tracker, const tracker_request_spec& descriptor,
@@ -67,11 +75,19 @@ template <typename Read>
 [[nodiscard]] tracker_error tracker_exchange_locked(tracker_t* tracker, const tracker_request_spec& descriptor,
                                                     std::span<const ztp_arg> args, ztp_message* response);
 
+// How a thread that wants the lock treats an outside wait that holds it. Either way it is counted among those
+// waiting for the lock, so that the waiter, which takes the lock again after every wait, cannot keep it from
+// them for good.
+enum class tracker_lock_turn : uint8_t {
+    wake_waiter,   // sets the wake event, so that the wait gives the lock up at once
+    behind_waiter, // lets the wait run its course
+};
+
 // The lock a request holds for its exchange. Waking first makes an outside wait give the lock up; once the lock
 // is held the wake is withdrawn, unless another request still waits for it, so that it neither cuts this
 // thread's next wait short nor is lost to a request behind this one.
 struct tracker_request_lock {
-    tracker_request_lock(tracker_t* tracker, bool wake);
+    tracker_request_lock(tracker_t* tracker, tracker_lock_turn turn);
     ~tracker_request_lock() = default;
     tracker_request_lock(const tracker_request_lock&) = delete;
     tracker_request_lock& operator=(const tracker_request_lock&) = delete;

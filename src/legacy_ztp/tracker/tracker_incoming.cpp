@@ -55,6 +55,11 @@ tracker_error parse_all_added_data(tracker_t* tracker, tracker_capture* capture)
         tracker_error s =
             parsed == ZTP_PARSE_OK ? dispatch_message(tracker, message) : ztp_result_to_tracker_error(parsed);
         handled_data = handled_data || (parsed == ZTP_PARSE_OK && message.kind != ZTP_KIND_RESPONSE);
+        if (message.kind == ZTP_KIND_NOTIFICATION && parsed != ZTP_PARSE_OK) {
+            // One unreadable announcement is no reason to drop the connection or fail a waiting request.
+            TRACKER_FAIL(tracker, s, "parse_all_added_data");
+            s = TRACKER_ERROR_NO_ERROR;
+        }
         if (message.kind == ZTP_KIND_RESPONSE) {
             const bool awaited =
                 capture != nullptr && !capture->captured && message.transaction_id == capture->awaited_id;

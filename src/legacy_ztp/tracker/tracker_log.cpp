@@ -6,6 +6,7 @@
 #include "context/codes.h"
 #include "context/text.h"
 #include "legacy_ztp/tracker/tracker.h"
+#include "legacy_ztp/tracker/tracker_object.h"
 
 namespace {
 
@@ -41,8 +42,9 @@ void tracker_log(const log_sink* sink, uint32_t level, const log_tags* tags, con
     va_end(args);
 }
 
-uint32_t tracker_log_error(const log_sink* sink, uint32_t code, const char* file, const char* function, int32_t line) {
-    if (code == TRACKER_ERROR_NO_ERROR) return code;
+tracker_error tracker_log_error(const log_sink* sink, uint32_t code, const char* file, const char* function,
+                                int32_t line) {
+    if (code == TRACKER_ERROR_NO_ERROR) return TRACKER_ERROR_NO_ERROR;
     const char* base = text_base_name(file);
     char report[report_bytes];
     std::snprintf(report, sizeof report, "%s in %s(%d), %s", tracker_error_string(code), base, line,
@@ -50,7 +52,7 @@ uint32_t tracker_log_error(const log_sink* sink, uint32_t code, const char* file
     log_tags tags{};
     log_tags_create(&tags, 0, "tracker", nullptr);
     tracker_log(sink, LOG_LEVEL_ERROR, &tags, nullptr, base, function, line, "%s (%08x)", report, code);
-    return code;
+    return static_cast<tracker_error>(code);
 }
 
 void tracker_ztp_log_hook(void* user, uint32_t level, const char* text) {

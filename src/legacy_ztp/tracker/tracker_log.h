@@ -6,6 +6,7 @@
 
 #include "context/api.h"
 #include "context/log_sink.h"
+#include "legacy_ztp/tracker/tracker.h"
 
 // Formats into 1,025 bytes and calls the sink with the properties "FileName" ("file(line)", when file is given)
 // and "Function" (when given), then the given ones while fewer than 32 are held. A sink without a function
@@ -13,8 +14,9 @@
 void tracker_log(const log_sink* sink, uint32_t level, const log_tags* tags, const log_properties* properties,
                  const char* file, const char* function, int32_t line, const char* format, ...) ZORVA_PRINTF_LIKE(8, 9);
 
-// Nothing for code 0. Returns the code.
-uint32_t tracker_log_error(const log_sink* sink, uint32_t code, const char* file, const char* function, int32_t line);
+// Nothing for code 0. Returns the code, as the client's own.
+tracker_error tracker_log_error(const log_sink* sink, uint32_t code, const char* file, const char* function,
+                                int32_t line);
 
 // The codec's log hook; `user` is the tracker_t.
 void tracker_ztp_log_hook(void* user, uint32_t level, const char* text);

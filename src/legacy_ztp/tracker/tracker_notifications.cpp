@@ -76,7 +76,9 @@ tracker_error process_notification(tracker_t* tracker, const ztp_message& messag
     }
     if (row == nullptr) return TRACKER_ERROR_NO_ERROR;
     if (!has_params(message, row->from)) {
-        return static_cast<tracker_error>(TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, "process_notification"));
+        // Reported and dropped: a notification of the wrong shape says nothing about the connection.
+        TRACKER_FAIL(tracker, TRACKER_ERROR_INTERNAL, "process_notification");
+        return TRACKER_ERROR_NO_ERROR;
     }
     tracker_notification record{};
     record.type = row->type;

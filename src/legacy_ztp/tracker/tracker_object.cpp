@@ -129,5 +129,5 @@ tracker_error tracker_destroy(tracker_t* tracker) {
 }
 
 uint32_t tracker_get_protocol_version(const tracker_t* tracker) {
-    return tracker != nullptr ? tracker->protocol_version : 0;
+    return tracker != nullptr ? tracker->protocol_version.load() : 0;
 }

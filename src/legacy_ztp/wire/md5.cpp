@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "legacy_ztp/wire/little_endian.h"
+
 namespace {
 
 constexpr uint32_t low_count_mask = 0x1FFFFFFF; // the byte count's low 29 bits, which give 32 bits of bit count
@@ -26,11 +28,7 @@ constexpr uint32_t rotate_left(uint32_t x, uint32_t n) {
 }
 
 void hash_block(md5_context& context, const uint8_t* data) {
-    for (int i = 0; i < 16; ++i) {
-        const uint8_t* word = data + 4 * i;
-        context.block[i] =
-            uint32_t{word[0]} | uint32_t{word[1]} << 8 | uint32_t{word[2]} << 16 | uint32_t{word[3]} << 24;
-    }
+    for (int i = 0; i < 16; ++i) context.block[i] = ztp_get_le32(data + 4 * i);
     uint32_t a = context.a;
     uint32_t b = context.b;
     uint32_t c = context.c;
@@ -55,10 +53,6 @@ void hash_block(md5_context& context, const uint8_t* data) {
     context.b += b;
     context.c += c;
     context.d += d;
-}
-
-void put_le32(uint8_t* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 void md5(std::span<const uint8_t> first, std::span<const uint8_t> second, std::span<uint8_t, md5_digest_bytes> out) {
@@ -112,18 +106,18 @@ const uint8_t* md5_transform(md5_context& context, const uint8_t* data, std::siz
 
 void md5_final(std::span<uint8_t, md5_digest_bytes> digest, md5_context& context) {
     uint8_t length[8];
-    put_le32(length, context.lo << 3);
-    put_le32(length + 4, context.hi);
+    ztp_put_le32(length, context.lo << 3);
+    ztp_put_le32(length + 4, context.hi);
     // A one bit, zeros up to 56 bytes into the last block, then the bit length.
     constexpr uint8_t padding[md5_block_bytes] = {0x80};
     const std::size_t used = context.lo % md5_block_bytes;
     const std::size_t pad = used < 56 ? 56 - used : 120 - used;
     md5_update(context, {padding, pad});
     md5_update(context, length);
-    put_le32(digest.data(), context.a);
-    put_le32(digest.data() + 4, context.b);
-    put_le32(digest.data() + 8, context.c);
-    put_le32(digest.data() + 12, context.d);
+    ztp_put_le32(digest.data(), context.a);
+    ztp_put_le32(digest.data() + 4, context.b);
+    ztp_put_le32(digest.data() + 8, context.c);
+    ztp_put_le32(digest.data() + 12, context.d);
     std::memset(&context, 0, sizeof context);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "legacy_ztp/wire/fields.h"
+#include "legacy_ztp/wire/little_endian.h"
 #include "legacy_ztp/wire/message_writer.h"
 #include "legacy_ztp/wire/structs.h"
 
@@ -25,14 +26,6 @@ int write_arg(ztp_cursor& cursor, const ztp_arg& arg) {
     case ZTP_ARG_STREAM: return ztp_field_write_u32(cursor, ztp_stream_type_to_opcode(arg.stream));
     }
     return -1;
-}
-
-void put_le32(uint8_t* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t get_le32(const uint8_t* in) {
-    return uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 | uint32_t{in[3]} << 24;
 }
 
 } // namespace
@@ -60,17 +53,17 @@ uint64_t ztp_build(const ztp_request& request, uint32_t transaction_id, std::spa
 
 uint32_t ztp_build_timesync_request(uint32_t sequence, std::span<uint8_t, ztp_timesync_bytes> out) {
     std::memset(out.data(), 0, out.size());
-    put_le32(out.data(), ZTP_TIMESYNC_SUCCESS);
-    put_le32(out.data() + 4, sequence);
+    ztp_put_le32(out.data(), ZTP_TIMESYNC_SUCCESS);
+    ztp_put_le32(out.data() + 4, sequence);
     return ztp_timesync_bytes;
 }
 
 ztp_timesync_result ztp_parse_timesync_reply(std::span<const uint8_t> data, ztp_timesync_reply* out) {
     if (data.data() == nullptr || out == nullptr) return ZTP_TIMESYNC_NULL;
     if (data.size() != ztp_timesync_bytes) return ZTP_TIMESYNC_REFUSED;
-    const uint32_t kind = get_le32(data.data());
+    const uint32_t kind = ztp_get_le32(data.data());
     if (kind != ZTP_TIMESYNC_SUCCESS && kind != ZTP_TIMESYNC_FAILURE) return ZTP_TIMESYNC_REFUSED;
-    *out = {static_cast<ztp_timesync_kind>(kind), get_le32(data.data() + 4), get_le32(data.data() + 8),
-            get_le32(data.data() + 12)};
+    *out = {static_cast<ztp_timesync_kind>(kind), ztp_get_le32(data.data() + 4), ztp_get_le32(data.data() + 8),
+            ztp_get_le32(data.data() + 12)};
     return ZTP_TIMESYNC_OK;
 }

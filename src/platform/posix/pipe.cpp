@@ -23,9 +23,9 @@ constexpr int send_buffer_bytes = 1 << 20;
 constexpr int skips_per_read = 64;
 
 struct listener_state {
-    const char* name;
-    int32_t fd;       // the listening socket, bound on the first accept
-    int32_t group_fd; // the epoll set that the listener joins while readers accept on it, or -1
+    char name[plat_pipe_name_max + 1]; // our own copy: the address is bound on the first accept
+    int32_t fd;                        // the listening socket, bound on the first accept
+    int32_t group_fd;                  // the epoll set that the listener joins while readers accept on it, or -1
     uint32_t acceptors;
     uint32_t max_instances;
     uint32_t in_group;
@@ -204,7 +204,7 @@ plat_status plat_pipe_listener_create(plat_pipe_listener* listener, const char* 
     pipe_address where{};
     if (max_instances == 0 || !pipe_address_of(name, &where)) return PLAT_FAILED;
     listener_state* state = state_of<listener_state>(listener);
-    state->name = name;
+    std::memcpy(state->name, name, std::strlen(name) + 1);
     state->max_instances = max_instances;
     return PLAT_OK;
 }
@@ -220,7 +220,7 @@ plat_status plat_pipe_accept_start(plat_pipe_reader* reader, plat_pipe_listener*
     plat_pipe_reader_clear(reader);
     listener_state* owner = state_of<listener_state>(listener);
     // The address is taken on the first accept, as a Windows pipe comes into being with its first instance.
-    if (owner->name == nullptr || (owner->fd < 0 && !bind_listener(owner))) return PLAT_FAILED;
+    if (owner->name[0] == '\0' || (owner->fd < 0 && !bind_listener(owner))) return PLAT_FAILED;
     reader_state* state = state_of<reader_state>(reader);
     state->listener = owner;
     state->phase = READER_ACCEPTING;

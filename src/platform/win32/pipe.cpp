@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/state_storage.h"
+#include "platform/win32/no_handle.h"
+#include "platform/win32/pipe_io.h"
 #include "platform/win32/pipe_path.h"
 #include "platform/win32/pipe_security.h"
 
@@ -16,17 +20,13 @@ constexpr int vanished_clients_per_listen = 4;
 // Empty messages are skipped, and reads cancelled under us are started again; a read passes over at most this
 // many in one call.
 constexpr int skips_per_read = 64;
-// How long closing waits for a cancelled operation to end, in polls of a millisecond.
-constexpr int cancel_polls = 5000;
 // A client opens for writing data, and attributes for the read mode. GENERIC_WRITE would also ask for the right to
 // create instances, which our pipes deny.
 constexpr DWORD client_access = FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-// The server end may learn who we are but not act as us.
-constexpr DWORD client_quality = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
 struct listener_state {
     pipe_security security;
-    const char* name;
+    char name[plat_pipe_name_max + 1]; // our own copy: every accept creates an instance by this name
     uint32_t max_instances;
     uint32_t in_buffer_bytes;
     uint32_t direction;
@@ -55,30 +55,16 @@ struct writer_state {
     OVERLAPPED overlapped; // its event is the writer's own
 };
 
-bool is_broken(DWORD error) {
-    return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_NO_DATA;
-}
-
 // A group's event is reset by every operation started on any member. Setting it again after each start means
 // that a completion of another member just before cannot be lost; it costs the owner one more look.
 void started(reader_state* state) {
     if (state->grouped != 0) SetEvent(state->overlapped.hEvent);
 }
 
-// Waits until the system is done with `overlapped` after a cancellation. GetOverlappedResult alone would return
-// early when the event is shared and already set.
-void await_end(HANDLE pipe, OVERLAPPED* overlapped) {
-    DWORD ignored = 0;
-    for (int i = 0; i < cancel_polls && !HasOverlappedIoCompleted(overlapped); ++i) {
-        if (GetOverlappedResult(pipe, overlapped, &ignored, FALSE) || GetLastError() != ERROR_IO_INCOMPLETE) break;
-        Sleep(1);
-    }
-}
-
 void cancel(reader_state* state) {
     if (state->in_flight == 0) return;
     CancelIoEx(state->pipe, &state->overlapped);
-    await_end(state->pipe, &state->overlapped);
+    pipe_await_end(&state->overlapped, state->grouped != 0);
     state->in_flight = 0;
 }
 
@@ -112,7 +98,7 @@ plat_status start_read(reader_state* state) {
         state->in_flight = 1;
         return PLAT_OK;
     }
-    return is_broken(error) ? PLAT_CLOSED : PLAT_FAILED;
+    return pipe_is_broken(error) ? PLAT_CLOSED : PLAT_FAILED;
 }
 
 // Ends the reader's reading with `status`: nothing more will be taken from it.
@@ -121,37 +107,52 @@ plat_status finish(reader_state* state, plat_status status = PLAT_CLOSED) {
     return status;
 }
 
+} // namespace
+
+// Waits, however long it takes, until the system is done with a cancelled operation: its record and buffer go
+// back to the caller after this, and the system may still write into them until it completes. A cancel need not
+// end the operation at once on Windows, so no bound on the wait is safe. The operation's end sets the event of
+// its record; a group's event is set by other members too and may already be set, so it is emptied before each
+// look and made ready again afterwards for the completions that were taken out of the way.
+void pipe_await_end(OVERLAPPED* overlapped, bool shared_event) {
+    while (!HasOverlappedIoCompleted(overlapped)) {
+        ResetEvent(overlapped->hEvent);
+        if (HasOverlappedIoCompleted(overlapped)) break;
+        WaitForSingleObject(overlapped->hEvent, INFINITE);
+    }
+    if (shared_event) SetEvent(overlapped->hEvent);
+}
+
 // Writes one message and waits for it up to `timeout_ms`; on the way out the write has ended either way.
-plat_status write_message(HANDLE pipe, OVERLAPPED* overlapped, const void* data, uint32_t size, uint32_t timeout_ms) {
+plat_status pipe_write_message(HANDLE pipe, OVERLAPPED* overlapped, const void* data, uint32_t size,
+                               uint32_t timeout_ms) {
     DWORD written = 0;
     const BOOL done = WriteFile(pipe, data, size, nullptr, overlapped);
     const DWORD error = done ? ERROR_SUCCESS : GetLastError();
-    if (!done && error != ERROR_IO_PENDING) return is_broken(error) ? PLAT_CLOSED : PLAT_FAILED;
+    if (!done && error != ERROR_IO_PENDING) return pipe_is_broken(error) ? PLAT_CLOSED : PLAT_FAILED;
     if (!done && WaitForSingleObject(overlapped->hEvent, timeout_ms) != WAIT_OBJECT_0) {
         // The caller may reuse or free `data` as soon as we return: the write must not outlive this call.
         CancelIoEx(pipe, overlapped);
-        await_end(pipe, overlapped);
+        pipe_await_end(overlapped, false);
         const BOOL late = GetOverlappedResult(pipe, overlapped, &written, FALSE);
         return late && written == size ? PLAT_OK : PLAT_TIMED_OUT;
     }
     if (!GetOverlappedResult(pipe, overlapped, &written, FALSE)) {
-        return is_broken(GetLastError()) ? PLAT_CLOSED : PLAT_FAILED;
+        return pipe_is_broken(GetLastError()) ? PLAT_CLOSED : PLAT_FAILED;
     }
     return written == size ? PLAT_OK : PLAT_FAILED;
 }
-
-} // namespace
 
 void plat_pipe_listener_clear(plat_pipe_listener* listener) {
     state_reset<listener_state>(listener);
 }
 
 void plat_pipe_reader_clear(plat_pipe_reader* reader) {
-    state_reset<reader_state>(reader)->pipe = INVALID_HANDLE_VALUE;
+    state_reset<reader_state>(reader)->pipe = no_handle;
 }
 
 void plat_pipe_writer_clear(plat_pipe_writer* writer) {
-    state_reset<writer_state>(writer)->pipe = INVALID_HANDLE_VALUE;
+    state_reset<writer_state>(writer)->pipe = no_handle;
 }
 
 plat_status plat_pipe_listener_create(plat_pipe_listener* listener, const char* name, uint32_t max_instances,
@@ -160,7 +161,7 @@ plat_status plat_pipe_listener_create(plat_pipe_listener* listener, const char* 
     pipe_path path{};
     if (max_instances == 0 || !pipe_path_of(name, &path)) return PLAT_FAILED;
     listener_state* state = state_of<listener_state>(listener);
-    state->name = name;
+    std::memcpy(state->name, name, std::strlen(name) + 1);
     state->max_instances = max_instances < unlimited_instances ? max_instances : unlimited_instances;
     state->in_buffer_bytes = in_buffer_bytes;
     state->direction = direction;
@@ -176,21 +177,21 @@ plat_status plat_pipe_accept_start(plat_pipe_reader* reader, plat_pipe_listener*
     plat_pipe_reader_clear(reader);
     listener_state* owner = state_of<listener_state>(listener);
     pipe_path path{};
-    if (owner->name == nullptr || !pipe_path_of(owner->name, &path)) return PLAT_FAILED;
+    if (owner->name[0] == '\0' || !pipe_path_of(owner->name, &path)) return PLAT_FAILED;
     SECURITY_ATTRIBUTES attributes{sizeof attributes, owner->secured != 0 ? &owner->security.descriptor : nullptr,
                                    FALSE};
     const bool duplex = owner->direction == PLAT_PIPE_DUPLEX;
     const DWORD open_mode = (duplex ? PIPE_ACCESS_DUPLEX : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED;
     const DWORD pipe_mode = PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
     reader_state* state = state_of<reader_state>(reader);
-    state->pipe =
-        CreateNamedPipeA(path.text, open_mode, pipe_mode, owner->max_instances, duplex ? owner->in_buffer_bytes : 0,
-                         owner->in_buffer_bytes, default_timeout_ms, &attributes);
-    if (state->pipe == INVALID_HANDLE_VALUE) return PLAT_FAILED;
+    state->pipe = handle_or_none(CreateNamedPipeA(path.text, open_mode, pipe_mode, owner->max_instances,
+                                                  duplex ? owner->in_buffer_bytes : 0, owner->in_buffer_bytes,
+                                                  default_timeout_ms, &attributes));
+    if (state->pipe == no_handle) return PLAT_FAILED;
     state->grouped = group != nullptr ? 1 : 0;
     state->overlapped.hEvent =
         group != nullptr ? reinterpret_cast<HANDLE>(group->native) : CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (state->overlapped.hEvent == nullptr) {
+    if (state->overlapped.hEvent == no_handle) {
         plat_pipe_reader_close(reader);
         return PLAT_FAILED;
     }
@@ -244,7 +245,7 @@ plat_status plat_pipe_read(plat_pipe_reader* reader, const uint8_t** data, uint3
             state->in_flight = 0;
             // Under Wine a read is cancelled when the thread that started it ends: start another.
             if (error == ERROR_OPERATION_ABORTED) continue;
-            if (is_broken(error)) return finish(state);
+            if (pipe_is_broken(error)) return finish(state);
             // More data: this chunk is full and the rest of the message follows in the next reads.
             if (error != ERROR_MORE_DATA) return finish(state, PLAT_FAILED);
         }
@@ -274,25 +275,25 @@ bool plat_pipe_peer_process_id(const plat_pipe_reader* reader, uint32_t* process
 
 plat_status plat_pipe_respond(plat_pipe_reader* reader, const void* data, uint32_t size, uint32_t timeout_ms) {
     reader_state* state = state_of<reader_state>(reader);
-    if (state->pipe == INVALID_HANDLE_VALUE) return PLAT_CLOSED;
+    if (state->pipe == no_handle) return PLAT_CLOSED;
     if (size == 0) return PLAT_OK;
     OVERLAPPED overlapped{};
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (overlapped.hEvent == nullptr) return PLAT_FAILED;
-    const plat_status status = write_message(state->pipe, &overlapped, data, size, timeout_ms);
+    if (overlapped.hEvent == no_handle) return PLAT_FAILED;
+    const plat_status status = pipe_write_message(state->pipe, &overlapped, data, size, timeout_ms);
     CloseHandle(overlapped.hEvent);
     return status;
 }
 
 void plat_pipe_reader_close(plat_pipe_reader* reader) {
     reader_state* state = state_of<reader_state>(reader);
-    if (state->pipe != INVALID_HANDLE_VALUE) {
+    if (state->pipe != no_handle) {
         // The pending operation writes into this memory, which the caller may reuse once we return.
         cancel(state);
         if (state->phase == READER_CONNECTED || state->phase == READER_FINISHED) DisconnectNamedPipe(state->pipe);
         CloseHandle(state->pipe);
     }
-    if (state->grouped == 0 && state->overlapped.hEvent != nullptr) CloseHandle(state->overlapped.hEvent);
+    if (state->grouped == 0 && state->overlapped.hEvent != no_handle) CloseHandle(state->overlapped.hEvent);
     plat_pipe_reader_clear(reader);
 }
 
@@ -300,17 +301,17 @@ plat_status plat_pipe_open(plat_pipe_writer* writer, const char* name) {
     plat_pipe_writer_clear(writer);
     pipe_path path{};
     if (!pipe_path_of(name, &path)) return PLAT_FAILED;
-    const HANDLE pipe = CreateFileA(path.text, client_access, 0, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OVERLAPPED | client_quality, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE) {
+    const HANDLE pipe = handle_or_none(CreateFileA(path.text, client_access, 0, nullptr, OPEN_EXISTING,
+                                                   FILE_FLAG_OVERLAPPED | pipe_client_quality, nullptr));
+    if (pipe == no_handle) {
         const DWORD error = GetLastError();
         if (error == ERROR_PIPE_BUSY) return PLAT_BUSY;
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PLAT_NOT_FOUND : PLAT_FAILED;
     }
     DWORD mode = PIPE_READMODE_MESSAGE;
     const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr) || event == nullptr) {
-        if (event != nullptr) CloseHandle(event);
+    if (!SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr) || event == no_handle) {
+        if (event != no_handle) CloseHandle(event);
         CloseHandle(pipe);
         return PLAT_FAILED;
     }
@@ -322,19 +323,19 @@ plat_status plat_pipe_open(plat_pipe_writer* writer, const char* name) {
 
 plat_status plat_pipe_write(plat_pipe_writer* writer, const void* data, uint32_t size, uint32_t timeout_ms) {
     writer_state* state = state_of<writer_state>(writer);
-    if (state->pipe == INVALID_HANDLE_VALUE) return PLAT_CLOSED;
+    if (state->pipe == no_handle) return PLAT_CLOSED;
     if (size > plat_pipe_message_max) return PLAT_FAILED;
     if (size == 0) return PLAT_OK;
-    return write_message(state->pipe, &state->overlapped, data, size, timeout_ms);
+    return pipe_write_message(state->pipe, &state->overlapped, data, size, timeout_ms);
 }
 
 void plat_pipe_writer_close(plat_pipe_writer* writer) {
     writer_state* state = state_of<writer_state>(writer);
-    if (state->pipe != INVALID_HANDLE_VALUE) CloseHandle(state->pipe);
-    if (state->overlapped.hEvent != nullptr) CloseHandle(state->overlapped.hEvent);
+    if (state->pipe != no_handle) CloseHandle(state->pipe);
+    if (state->overlapped.hEvent != no_handle) CloseHandle(state->overlapped.hEvent);
     plat_pipe_writer_clear(writer);
 }
 
 bool plat_pipe_writer_is_open(const plat_pipe_writer* writer) {
-    return state_of<writer_state>(writer)->pipe != INVALID_HANDLE_VALUE;
+    return state_of<writer_state>(writer)->pipe != no_handle;
 }

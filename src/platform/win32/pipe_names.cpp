@@ -51,20 +51,3 @@ plat_status plat_pipe_list(plat_pipe_name_fn fn, void* user) {
     FindClose(listing);
     return status;
 }
-
-plat_status plat_pipe_call(const char* name, const void* request, uint32_t request_size, void* reply,
-                           uint32_t reply_capacity, uint32_t* reply_size, uint32_t timeout_ms) {
-    pipe_path path{};
-    if (!pipe_path_of(name, &path)) return PLAT_FAILED;
-    DWORD got = 0;
-    if (CallNamedPipeA(path.text, const_cast<void*>(request), request_size, reply, reply_capacity, &got, timeout_ms)) {
-        *reply_size = got;
-        return PLAT_OK;
-    }
-    switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND: return PLAT_NOT_FOUND;
-    case ERROR_PIPE_BUSY:
-    case ERROR_SEM_TIMEOUT: return PLAT_BUSY;
-    default: return PLAT_FAILED; // a reply longer than the buffer among them
-    }
-}

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/win32/no_handle.h"
+
 namespace {
 
 // The low bits say what the socket is for; the flags above them what it holds and has seen.
@@ -104,7 +106,7 @@ plat_status with_address(plat_socket* socket, plat_socket_type type, const char*
 } // namespace
 
 void plat_socket_clear(plat_socket* socket) {
-    *socket = {-1, -1, PLAT_SOCKET_STREAM, SOCKET_CLOSED};
+    *socket = {static_cast<intptr_t>(INVALID_SOCKET), no_handle_value, PLAT_SOCKET_STREAM, SOCKET_CLOSED};
 }
 
 plat_status plat_socket_connect_start(plat_socket* socket, plat_socket_type type, const char* host, const char* port) {
@@ -139,7 +141,7 @@ plat_status plat_socket_connect_poll(plat_socket* socket) {
 }
 
 plat_status plat_socket_send(plat_socket* socket, const void* data, uint32_t size, uint32_t timeout_ms) {
-    if (socket->native == -1) return PLAT_CLOSED;
+    if (socket_of(socket) == INVALID_SOCKET) return PLAT_CLOSED;
     const auto* bytes = static_cast<const char*>(data);
     const ULONGLONG deadline = GetTickCount64() + timeout_ms;
     uint32_t done = 0;
@@ -170,7 +172,7 @@ plat_status plat_socket_send(plat_socket* socket, const void* data, uint32_t siz
 
 plat_status plat_socket_receive_from(plat_socket* socket, void* buffer, uint32_t capacity, uint32_t* received,
                                      plat_socket_peer* peer) {
-    if (socket->native == -1) return PLAT_CLOSED;
+    if (socket_of(socket) == INVALID_SOCKET) return PLAT_CLOSED;
     if (WaitForSingleObject(event_of(socket), 0) == WAIT_OBJECT_0) {
         WSANETWORKEVENTS seen{};
         if (!take_network_events(socket, &seen)) return PLAT_FAILED;
@@ -241,7 +243,8 @@ plat_status plat_socket_accept(plat_socket* listener, plat_socket* accepted) {
     send_without_delay(s);
     WSADATA data{};
     const bool started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    *accepted = {static_cast<intptr_t>(s), -1, PLAT_SOCKET_STREAM, SOCKET_CONNECTED | (started ? SOCKET_STARTED : 0u)};
+    *accepted = {static_cast<intptr_t>(s), no_handle_value, PLAT_SOCKET_STREAM,
+                 SOCKET_CONNECTED | (started ? SOCKET_STARTED : 0u)};
     // An accepted socket inherits the listener's event; it needs its own.
     const WSAEVENT event = WSACreateEvent();
     if (!started || event == WSA_INVALID_EVENT) {
@@ -264,11 +267,11 @@ plat_status plat_socket_send_to(plat_socket* socket, const void* data, uint32_t 
 }
 
 void plat_socket_close(plat_socket* socket) {
-    if (socket->native != -1) {
+    if (socket_of(socket) != INVALID_SOCKET) {
         if (phase_of(socket) == SOCKET_CONNECTED) shutdown(socket_of(socket), SD_BOTH);
         closesocket(socket_of(socket));
     }
-    if (socket->event != -1) WSACloseEvent(event_of(socket));
+    if (socket->event != no_handle_value) WSACloseEvent(event_of(socket));
     if ((socket->state & SOCKET_STARTED) != 0) WSACleanup();
     plat_socket_clear(socket);
 }

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "module_unit.h"
 
@@ -142,11 +143,57 @@ TEST(Foveated, MovesOnlyBeyondTheThresholdAndRepeatsWhenInvalid) {
     EXPECT_EQ(got.records[0].timestamp_us, 1500) << "tracker time plus the offset";
 }
 
+// The tracker's time stamps are 64 bits of whatever it sends; at the ends of the range the module's sums and
+// differences stop there rather than wrap to the other end.
+TEST(TrackerTime, SumsAndDifferencesStopAtTheEndsOfTheRange) {
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    constexpr int64_t least = std::numeric_limits<int64_t>::min();
+    const struct {
+        int64_t tracker_us, offset_us, expected_us;
+    } cases[] = {{most - 5, 1000, most}, {least + 5, -1000, least}, {100, 1000, 1100}, {100, -1000, -900}};
+    for (const auto& c : cases) {
+        module_unit u;
+        u.p->time_offset_us = c.offset_us;
+        recorder<zorva_foveated_gaze_point_t> foveated;
+        static std::vector<int64_t> syncport_system_us;
+        syncport_system_us.clear();
+        u.subscribe(PLATMOD_SLOT_FOVEATED_GAZE_POINT, &recorder<zorva_foveated_gaze_point_t>::on, &foveated);
+        u.subscribe(
+            PLATMOD_SLOT_DIGITAL_SYNCPORT,
+            +[](uint32_t, int64_t, int64_t system_us, void*) { syncport_system_us.push_back(system_us); }, nullptr);
+        u.gaze(sample(c.tracker_us));
+        const tracker_syncport_record port{c.tracker_us, 1, 0};
+        (void)platmod_tracker_callbacks.digital_syncport(u.p, &port);
+        drain_rings(u.p);
+        ASSERT_EQ(foveated.records.size(), 1U);
+        EXPECT_EQ(foveated.records[0].timestamp_us, c.expected_us) << c.tracker_us << " + " << c.offset_us;
+        ASSERT_EQ(syncport_system_us.size(), 1U);
+        EXPECT_EQ(syncport_system_us[0], c.expected_us) << c.tracker_us << " + " << c.offset_us;
+    }
+
+    // A sample at the start of the range still has itself inside its 50 ms.
+    module_unit u;
+    recorder<platmod_eye_pair_t> origins;
+    u.subscribe(PLATMOD_SLOT_GAZE_ORIGIN, &recorder<platmod_eye_pair_t>::on, &origins);
+    u.gaze(sample(least + 10));
+    drain_rings(u.p);
+    ASSERT_EQ(origins.records.size(), 1U);
+    EXPECT_EQ(origins.records[0].left_validity, 1U);
+
+    // Time that jumps back across the whole range is history shorter than the window: no verdict.
+    module_unit estimating;
+    estimating.p->presence_source = PLATMOD_SOURCE_FROM_GAZE;
+    estimating.gaze(sample(most));
+    estimating.gaze(sample(-1000));
+    EXPECT_TRUE(ring_empty(estimating.p->rings.presence));
+}
+
 struct presence_case {
     const char* name;
-    int valid_percent; // both eyes valid in this share of the samples
-    int samples;       // at 120 Hz
-    uint32_t expected; // the last status queued, or ~0 for none
+    int valid_percent;          // both eyes valid in this share of the samples
+    int samples;                // `interval_us` apart
+    uint32_t expected;          // the last status queued, or ~0 for none
+    int64_t interval_us = 8333; // 120 Hz
 };
 
 class PresenceEstimate : public testing::TestWithParam<presence_case> {};
@@ -157,7 +204,7 @@ TEST_P(PresenceEstimate, DecidesFromTheValidShareOfTheWindow) {
     u.p->presence_source = PLATMOD_SOURCE_FROM_GAZE;
     for (int i = 0; i < c.samples; ++i) {
         const bool valid = (i % 10) < c.valid_percent / 10;
-        u.gaze(sample(1000000 + static_cast<int64_t>(i) * 8333, valid ? 0 : 2, valid ? 0 : 2));
+        u.gaze(sample(1000000 + static_cast<int64_t>(i) * c.interval_us, valid ? 0 : 2, valid ? 0 : 2));
     }
     const auto& ring = u.p->rings.presence;
     if (c.expected == ~0U) {
@@ -168,15 +215,17 @@ TEST_P(PresenceEstimate, DecidesFromTheValidShareOfTheWindow) {
     EXPECT_EQ(ring.entries[(ring.write + 9) % 10].status, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PresenceEstimate,
-                         testing::Values(presence_case{"short_history_is_unknown_and_quiet", 100, 30, ~0U},
-                                         presence_case{"always_valid_is_present", 100, 60, PLATMOD_PRESENCE_PRESENT},
-                                         presence_case{"never_valid_is_away", 0, 60, PLATMOD_PRESENCE_AWAY},
-                                         presence_case{"one_in_ten_is_still_away", 10, 60, PLATMOD_PRESENCE_AWAY},
-                                         presence_case{"half_is_undecided", 50, 60, ~0U}),
-                         [](const testing::TestParamInfo<presence_case>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PresenceEstimate,
+    testing::Values(presence_case{"short_history_is_unknown_and_quiet", 100, 30, ~0U},
+                    presence_case{"always_valid_is_present", 100, 60, PLATMOD_PRESENCE_PRESENT},
+                    presence_case{"never_valid_is_away", 0, 60, PLATMOD_PRESENCE_AWAY},
+                    // 30 ms apart, the first decision counts exactly the ten samples 1 to 10, of which only sample
+                    // 10 is valid: 1/10 in single precision is 0x3DCCCCCD, just below the
+                    // threshold, and would not be away against 0.1 itself.
+                    presence_case{"one_in_ten_is_still_away", 10, 11, PLATMOD_PRESENCE_AWAY, 30000},
+                    presence_case{"half_is_undecided", 50, 60, ~0U}),
+    [](const testing::TestParamInfo<presence_case>& param) { return std::string(param.param.name); });
 
 TEST(PresenceEstimate, PresentEventCarriesTheFirstSampleOutsideTheWindow) {
     module_unit u;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "legacy_ztp/platmod/platmod_emit.h"
+#include "platmod_bare.h"
 #include "recorders.h"
 #include "support/counting_allocator.h"
 
@@ -19,25 +20,13 @@ struct module_unit {
 
     module_unit() {
         void* aligned = block.get() + (8 - reinterpret_cast<uintptr_t>(block.get()) % 8) % 8;
-        const platmod_create_params_t params{nullptr, allocator.triple(),  "zorva-ztp://unit", "unit",
-                                             aligned, platmod_memory_bytes};
-        const uint32_t created = platmod_create(&p, &params);
-        if (created != 0 || p == nullptr) {
-            ADD_FAILURE() << "platmod_create: " << created << ", " << platmod_memory_bytes << " bytes";
+        p = platmod_bare_create(aligned, allocator.triple());
+        if (p == nullptr) {
+            ADD_FAILURE() << "platmod_create refused " << platmod_memory_bytes << " bytes";
             std::abort();
         }
-        p->sif = sif_context_create(3, 0, 0, p->sif_memory, sizeof p->sif_memory);
-        p->data_mutex = sif_mutex_create(p->sif);
-        p->callback_mutex = sif_mutex_create(p->sif);
-        p->state_mutex = sif_mutex_create(p->sif);
-        set_display_area(p, nullptr);
-        for (platmod_one_euro_t& filter : p->filters) one_euro_configure(&filter);
     }
-    ~module_unit() {
-        free_queued_payloads(p);
-        release_frame_buffers(p);
-        sif_context_destroy(p->sif);
-    }
+    ~module_unit() { platmod_bare_destroy(p); }
 
     void gaze(const tracker_gaze_record& record) const { (void)platmod_tracker_callbacks.gaze(p, &record); }
     template <typename Fn>

@@ -312,6 +312,26 @@ TEST_F(Operations, ReconnectEndsHostStreamsAndRenewsLegacyOnes) {
     EXPECT_TRUE(f.pump_until([&] { return !images.records.empty(); }));
 }
 
+TEST_F(Operations, ALegacyGazeStreamRefusedAtReconnectLeavesNoReferenceBehind) {
+    recorder<zorva_gaze_raw_t> raw;
+    ASSERT_EQ(platmod_ztp_gaze_raw_subscribe(f.module, &recorder<zorva_gaze_raw_t>::on, &raw), 0);
+    sim_tracker_faults faults;
+    faults.error_status[ZTP_OPCODE_SUBSCRIBE] = SIM_STATUS_TOO_MANY_SUBSCRIBERS;
+    sim_tracker_restart(f.tracker);
+    sim_tracker_set_faults(f.tracker, faults);
+    ASSERT_EQ(platmod_reconnect(f.module), 0U) << "a refused stream does not fail the reconnect";
+    EXPECT_EQ(f.module->gaze_references, 0);
+    EXPECT_EQ(platmod_ztp_gaze_raw_unsubscribe(f.module), ZORVA_ERROR_NOT_SUBSCRIBED) << "the slot went with it";
+
+    sim_tracker_set_faults(f.tracker, {});
+    const uint32_t subscribes = requests(ZTP_OPCODE_SUBSCRIBE);
+    recorder<platmod_gaze_point_t> points;
+    ASSERT_EQ(platmod_stream_gaze_point_subscribe(f.module, 0, &recorder<platmod_gaze_point_t>::on, &points), 0U);
+    EXPECT_EQ(requests(ZTP_OPCODE_SUBSCRIBE), subscribes + 1) << "the next gaze subscriber asks the tracker";
+    sim_tracker_emit(f.tracker, TRACKER_STREAM_GAZE, 2);
+    EXPECT_TRUE(f.pump_until([&] { return points.records.size() >= 2; }));
+}
+
 TEST_F(Operations, ReconnectToATrackerThatIsGoneFailsUntilItComesBack) {
     sim_tracker_stop(f.tracker);
     f.tracker = nullptr;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "module_unit.h"
 
@@ -270,6 +272,70 @@ TEST(Notifications, NewDisplayAreaMovesTheNextHeadPose) {
     EXPECT_EQ(got.records[1].position[1], -5.0F);
     EXPECT_EQ(got.records[1].position_validity, 1U);
     EXPECT_EQ(got.records[1].rotation_validity[1], 0U);
+}
+
+} // namespace
+
+namespace {
+
+// A subscriber's first value against a change that processing delivers on another thread at the same time: the
+// test's thread holds the callback mutex, as processing does while it delivers, and announces the change while
+// the subscription waits for it. The subscriber must end with the new value, not the one before the change.
+TEST(Notifications, AChangeDuringASubscriptionIsNeitherLostNorOutdone) {
+    struct race_case {
+        const char* what;
+        tracker_notification_type change;
+        uint32_t (*subscribe)(platmod_t*, std::vector<float>*);
+    };
+    const float announced_area[9] = {-1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const race_case cases[] = {
+        {"device paused", TRACKER_NOTIFICATION_DEVICE_PAUSED,
+         [](platmod_t* p, std::vector<float>* got) {
+             return platmod_property_device_paused_subscribe(
+                 p, 0, [](uint32_t v, void* user) { static_cast<std::vector<float>*>(user)->push_back(float(v)); },
+                 got);
+         }},
+        {"power save", TRACKER_NOTIFICATION_POWER_SAVE_ON,
+         [](platmod_t* p, std::vector<float>* got) {
+             return platmod_property_power_save_active_subscribe(
+                 p, 0, [](uint32_t v, void* user) { static_cast<std::vector<float>*>(user)->push_back(float(v)); },
+                 got);
+         }},
+        {"display area", TRACKER_NOTIFICATION_DISPLAY_AREA,
+         [](platmod_t* p, std::vector<float>* got) {
+             return platmod_property_display_area_subscribe(
+                 p, 0,
+                 [](const platmod_display_area_t* area, void* user) {
+                     static_cast<std::vector<float>*>(user)->push_back(area->top_left[0]);
+                 },
+                 got);
+         }},
+    };
+    for (const race_case& c : cases) {
+        module_unit u;
+        u.p->state.status_known = 1;
+        u.p->state.device_paused = {0, 1};
+        u.p->state.power_save_active = {0, 1};
+        std::vector<float> got;
+        uint32_t result = 99;
+        std::thread subscriber;
+        {
+            sif_lock_guard delivering(u.p->callback_mutex);
+            subscriber = std::thread([&] { result = c.subscribe(u.p, &got); });
+            // Time for a subscription that reads before it locks to do so; one that locks first just waits.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            tracker_notification change{};
+            change.type = c.change;
+            std::memcpy(change.value.display_area, announced_area, sizeof announced_area);
+            (void)platmod_tracker_callbacks.notification(u.p, &change);
+            drain_rings(u.p);
+        }
+        subscriber.join();
+        EXPECT_EQ(result, 0U) << c.what;
+        drain_rings(u.p);
+        const float now = c.change == TRACKER_NOTIFICATION_DISPLAY_AREA ? announced_area[0] : 1.0F;
+        EXPECT_EQ(got, std::vector<float>{now}) << c.what;
+    }
 }
 
 } // namespace

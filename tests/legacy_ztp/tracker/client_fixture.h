@@ -51,6 +51,11 @@ struct client_fixture {
         }
         return found;
     }
+    // The transaction id of the latest request the tracker received.
+    uint32_t last_transaction_id() const {
+        const auto requests = peer->requests();
+        return requests.empty() ? 0 : requests.back().transaction_id;
+    }
     // Lets the client read until `done` holds or a second has passed.
     bool poll_until(const std::function<bool()>& done) {
         for (int i = 0; i < 200 && !done(); ++i) {

@@ -129,14 +129,18 @@ TEST_F(TrackerEngine, LargeBlobsGoToTheLargeBufferAndSmallOnesStayInTheArea) {
                                         static_cast<bytes*>(user)->assign(p, p + size);
                                     },
                                     &got};
+    const uint64_t before = f.allocator.requests();
     EXPECT_EQ(tracker_calibration_retrieve(f.tracker, &receiver), TRACKER_ERROR_NO_ERROR);
     EXPECT_EQ(got, big);
-    EXPECT_EQ(f.tracker->large_payload_capacity, 20000u);
+    EXPECT_EQ(f.allocator.requests(), before + 2); // the frame's payload buffer, then the large one for the blob
     const bytes small(10000, 0x5A);
     f.peer->answer(1100, blob_field(small));
     EXPECT_EQ(tracker_calibration_retrieve(f.tracker, &receiver), TRACKER_ERROR_NO_ERROR);
     EXPECT_EQ(got, small);
-    EXPECT_EQ(f.tracker->large_payload_capacity, 20000u); // kept until destroy
+    f.peer->answer(1100, blob_field(big));
+    EXPECT_EQ(tracker_calibration_retrieve(f.tracker, &receiver), TRACKER_ERROR_NO_ERROR);
+    EXPECT_EQ(got, big);
+    EXPECT_EQ(f.allocator.requests(), before + 2); // both kept until destroy
 }
 
 TEST_F(TrackerEngine, ALargeBufferThatCannotGrowFailsWithNothingDangling) {
@@ -144,32 +148,38 @@ TEST_F(TrackerEngine, ALargeBufferThatCannotGrowFailsWithNothingDangling) {
     tracker_block_receiver receiver{[](const void*, uint64_t, void*) {}, nullptr};
     f.allocator.fail_from(f.allocator.requests() + 2); // the payload's buffer comes, the large one does not
     EXPECT_EQ(tracker_calibration_retrieve(f.tracker, &receiver), TRACKER_ERROR_ALLOCATION_FAILED);
-    EXPECT_EQ(f.tracker->large_payload, nullptr);
-    EXPECT_EQ(f.tracker->large_payload_capacity, 0u);
     f.allocator.fail_never();
+    // The failed buffer is not taken for one that holds the blob: the next answer allocates its own.
+    const uint64_t before = f.allocator.requests();
     EXPECT_EQ(tracker_calibration_retrieve(f.tracker, &receiver), TRACKER_ERROR_NO_ERROR);
+    EXPECT_EQ(f.allocator.requests(), before + 1);
 }
 
 TEST_F(TrackerEngine, TheSendBufferGrowsForABlockAndAFailedGrowthSendsNothing) {
-    EXPECT_EQ(f.tracker->send_buffer, f.tracker->inline_send_buffer);
+    const uint64_t requests_before = f.allocator.requests();
+    const int64_t bytes_before = f.allocator.live_bytes();
+    EXPECT_EQ(tracker_calibration_start(f.tracker), TRACKER_ERROR_NO_ERROR);
+    EXPECT_EQ(f.allocator.requests(), requests_before); // a small request is built in the inline buffer
     const bytes block(5000, 0x42);
     f.peer->answer(5000, blob_field({9}));
     EXPECT_EQ(tracker_send_custom_command(
                   f.tracker, block.data(), block.size(), [](const void*, uint64_t, void*) {}, nullptr),
               TRACKER_ERROR_NO_ERROR);
-    EXPECT_GE(f.tracker->send_buffer_capacity, 6024u);
+    EXPECT_EQ(f.allocator.requests(), requests_before + 1);
+    EXPECT_GE(f.allocator.live_bytes() - bytes_before, 6024);
     EXPECT_EQ(f.sent(5000).at(0).fields, blob_field(block));
-    const uint64_t grown = f.tracker->send_buffer_capacity;
     EXPECT_EQ(tracker_calibration_apply(f.tracker, block.data(), 3000), TRACKER_ERROR_NO_ERROR);
-    EXPECT_EQ(f.tracker->send_buffer_capacity, grown);
+    EXPECT_EQ(f.allocator.requests(), requests_before + 1); // the grown buffer serves again
 
-    const uint32_t id = f.tracker->transaction_id;
     f.allocator.fail_from(1);
     const bytes huge(100000, 1);
     EXPECT_EQ(tracker_calibration_apply(f.tracker, huge.data(), huge.size()), TRACKER_ERROR_ALLOCATION_FAILED);
-    EXPECT_EQ(f.tracker->transaction_id, id);
     f.allocator.fail_never();
     EXPECT_EQ(f.peer->count(1110), 1u);
+    // The refused request took no transaction id.
+    const uint32_t last = f.last_transaction_id();
+    EXPECT_EQ(tracker_calibration_stop(f.tracker), TRACKER_ERROR_NO_ERROR);
+    EXPECT_EQ(f.last_transaction_id(), last + 1);
 }
 
 TEST_F(TrackerEngine, UnbuildableRequestsFailWithNothingSent) {

@@ -64,12 +64,13 @@ TEST_F(TrackerRequests, RequestsWithoutOutputsSendTheirOpcodeAndFields) {
     };
     for (const simple_case& c : cases) {
         const std::size_t before = f.peer->requests().size();
+        const uint32_t last = f.last_transaction_id();
         EXPECT_EQ(c.call(f.tracker), TRACKER_ERROR_NO_ERROR) << c.name;
         const auto requests = f.peer->requests();
         ASSERT_EQ(requests.size(), before + 1) << c.name;
         EXPECT_EQ(requests.back().opcode, c.opcode) << c.name;
         EXPECT_EQ(requests.back().fields, c.fields) << c.name;
-        EXPECT_EQ(requests.back().transaction_id, f.tracker->transaction_id) << c.name;
+        EXPECT_EQ(requests.back().transaction_id, last + 1) << c.name;
     }
     // A refusal is the engine's code and the subscription writes no line of its own.
     f.peer->answer(1220, scripted_answer{{}, 0x20000516});
@@ -98,15 +99,21 @@ TEST_F(TrackerRequests, ProtocolGatesRefuseWithNothingSent) {
         {0x10001, [](tracker_t* t) { return tracker_send_custom_command(t, nullptr, 0, nullptr, nullptr); }},
         {0x10007, [](tracker_t* t) { return tracker_calibration_remove_point_per_eye(t, 1, 2, 1); }},
     };
+    // The version is the one the tracker answers in the hello.
+    const auto speak = [&](uint32_t version) {
+        f.peer->version = version;
+        ASSERT_EQ(tracker_reconnect(f.tracker, &f), TRACKER_ERROR_NO_ERROR);
+        ASSERT_EQ(tracker_get_protocol_version(f.tracker), version);
+    };
     for (const auto& g : gated) {
-        f.tracker->protocol_version = g.version;
+        speak(g.version);
         const std::size_t before = f.peer->requests().size();
         f.log.clear();
         EXPECT_EQ(g.call(f.tracker), TRACKER_ERROR_NOT_SUPPORTED) << std::hex << g.version;
         EXPECT_EQ(f.peer->requests().size(), before);
         EXPECT_EQ(f.log.count(), 0u);
     }
-    f.tracker->protocol_version = 0x10006;
+    speak(0x10006);
     uint32_t* none = nullptr;
     EXPECT_EQ(tracker_get_enabled_eye(f.tracker, none), TRACKER_ERROR_INVALID_PARAMETER);
 }
@@ -349,14 +356,15 @@ TEST_F(TrackerRequests, CalibrationPointsGoOutAsFixedPointDoubles) {
 }
 
 TEST_F(TrackerRequests, CalibrationDataAndPassThroughBlocks) {
-    const uint32_t id = f.tracker->transaction_id;
+    const uint32_t last = f.last_transaction_id();
     EXPECT_EQ(tracker_calibration_apply(f.tracker, nullptr, 5), TRACKER_ERROR_INTERNAL);
-    EXPECT_EQ(f.tracker->transaction_id, id);
     bytes data(100000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+    const int64_t live_before = f.allocator.live_bytes();
     ASSERT_EQ(tracker_calibration_apply(f.tracker, data.data(), data.size()), TRACKER_ERROR_NO_ERROR);
-    EXPECT_GE(f.tracker->send_buffer_capacity, 101024u);
+    EXPECT_GE(f.allocator.live_bytes() - live_before, 101024); // the send buffer grew for the block
     EXPECT_EQ(fields_of(1110), blob_field(data));
+    EXPECT_EQ(f.last_transaction_id(), last + 1); // the refused call took no id
 
     int calls = 0;
     const tracker_block_receiver counter{[](const void*, uint64_t, void* user) { ++*static_cast<int*>(user); }, &calls};
@@ -458,12 +466,14 @@ TEST_F(TrackerRequests, StreamTypesListAndReceiversMayAskFurther) {
     EXPECT_EQ(asked[3].fields, u32f(0));
 
     const std::size_t before = f.peer->requests().size();
-    const uint32_t id = f.tracker->transaction_id;
+    const uint32_t last = f.last_transaction_id();
     EXPECT_EQ(tracker_enumerate_stream_types(f.tracker, nullptr, nullptr), TRACKER_ERROR_INTERNAL);
     EXPECT_EQ(tracker_enumerate_stream_type_columns(f.tracker, TRACKER_ENUMERATED_STREAM_GAZE, nullptr, nullptr),
               TRACKER_ERROR_INTERNAL);
-    EXPECT_EQ(f.tracker->transaction_id, id);
     EXPECT_EQ(f.peer->requests().size(), before);
+    // Neither took a transaction id.
+    EXPECT_EQ(tracker_calibration_start(f.tracker), TRACKER_ERROR_NO_ERROR);
+    EXPECT_EQ(f.last_transaction_id(), last + 1);
 }
 
 TEST_F(TrackerRequests, ExtensionsAndTextListsReachTheirReceivers) {

@@ -290,7 +290,7 @@ void scripted_tracker::serve_pipe() {
                 const std::string reply(reinterpret_cast<const char*>(data + 4),
                                         strnlen(reinterpret_cast<const char*>(data + 4), size - 4));
                 target->joined = plat_pipe_open(&target->writer, reply.c_str()) == PLAT_OK;
-                if (target->channel == 1) ++connections_;
+                ++(target->channel == 1 ? connections_ : clock_connections_);
                 continue;
             }
             take_frames(*target, data, size);

@@ -68,6 +68,8 @@ public:
     [[nodiscard]] std::size_t count(uint32_t opcode) const;
     [[nodiscard]] std::vector<bytes> datagrams() const;
     [[nodiscard]] std::size_t connections() const { return connections_; }
+    // The clock channels the client opened (pipes only).
+    [[nodiscard]] std::size_t clock_connections() const { return clock_connections_; }
     // Waits until `n` requests of this opcode have come; false after two seconds.
     bool wait_for(uint32_t opcode, std::size_t n);
 
@@ -104,6 +106,7 @@ private:
     std::atomic<bool> vanish_{false};
     std::atomic<bool> stop_{false};
     std::atomic<std::size_t> connections_{0};
+    std::atomic<std::size_t> clock_connections_{0};
     void* state_ = nullptr;
     link* serving_ = nullptr; // the main link whose request is being handled
     std::thread thread_;

@@ -232,14 +232,16 @@ TEST_F(TrackerStreams, ARefusingOrMissingCallbackFailsThePollButNotTheRest) {
 TEST_F(TrackerStreams, ACallbackThatAsksForMoreIsRefusedAndLosesNothing) {
     static tracker_t* client = nullptr;
     static std::vector<tracker_error> answers;
-    client = f.tracker;
     answers.clear();
-    f.tracker->params.callbacks.presence = [](void*, const tracker_presence_record*) {
+    f.destroy();
+    f.params.callbacks.presence = [](void*, const tracker_presence_record*) {
         char name[64] = {};
         answers.push_back(tracker_get_device_name(client, name));
         answers.push_back(tracker_process_data(client));
         return 1;
     };
+    ASSERT_EQ(f.create(), TRACKER_ERROR_NO_ERROR);
+    client = f.tracker;
     const std::size_t sent = f.peer->requests().size();
     const bytes gaze = stream_frame(1280, {column(1, s64f(1))});
     EXPECT_EQ(deliver(stream_frame(1284, {}) + gaze + gaze), TRACKER_ERROR_NO_ERROR);
@@ -313,12 +315,29 @@ TEST_F(TrackerStreams, NotificationValuesOfOtherKinds) {
     EXPECT_EQ(std::string(f.notifications[3].value.text), std::string(511, 'f'));
 }
 
-TEST_F(TrackerStreams, ANotificationThatDoesNotParseOrRefusesIsNotDelivered) {
+TEST_F(TrackerStreams, ANotificationThatDoesNotParseIsDroppedAndTheConnectionStands) {
+    // One point where the display area has three, a number where the fault has a text.
+    const bytes unreadable = notification_frame(1450, point3d(1, 2, 3)) + notification_frame(3200, u32f(5));
+    f.log.clear();
+    EXPECT_EQ(deliver(unreadable + notification_frame(1040)), TRACKER_ERROR_NO_ERROR);
+    ASSERT_EQ(f.notifications.size(), 1u);
+    EXPECT_EQ(f.notifications[0].type, TRACKER_NOTIFICATION_CALIBRATION_STARTED);
+    EXPECT_GE(f.log.count_containing("parse_all_added_data"), 2u) << "each is reported";
+    // Nor does a request that waits while they arrive pay for them.
+    f.peer->intercept([&](scripted_tracker& peer, const received_request& request) {
+        if (request.opcode != 1010) return false;
+        peer.send(unreadable + frame('R', request.transaction_id, 1010, {}));
+        return true;
+    });
+    EXPECT_EQ(tracker_calibration_start(f.tracker), TRACKER_ERROR_NO_ERROR);
+}
+
+TEST_F(TrackerStreams, ARefusedNotificationFailsThePoll) {
     EXPECT_EQ(deliver(notification_frame(3110, u32f(2))), TRACKER_ERROR_CONNECTION_FAILED);
-    EXPECT_EQ(deliver(notification_frame(1450, point3d(1, 2, 3))), TRACKER_ERROR_CONNECTION_FAILED);
-    EXPECT_EQ(deliver(notification_frame(3200, u32f(5))), TRACKER_ERROR_CONNECTION_FAILED);
     EXPECT_TRUE(f.notifications.empty());
-    f.tracker->params.callbacks.notification = nullptr;
+    f.destroy();
+    f.params.callbacks.notification = nullptr;
+    ASSERT_EQ(f.create(), TRACKER_ERROR_NO_ERROR);
     EXPECT_EQ(deliver(notification_frame(1040)), TRACKER_ERROR_CONNECTION_FAILED);
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "client_fixture.h"
+#include "legacy_ztp/tracker/tracker_engine.h"
 
 namespace {
 
@@ -38,18 +39,22 @@ TEST(TrackerThreads, OnlyTheThreadThatTookTheWaitLockReleasesIt) {
     transport_waitable* handles[3] = {};
     ASSERT_EQ(tracker_acquire_wait_handles(f.tracker, handles), TRACKER_ERROR_NO_ERROR);
     ASSERT_NE(handles[0], nullptr);
+    // Another thread that finds the lock taken is lent the data event alone.
+    const auto lent_the_connection = [&] {
+        transport_waitable* lent[3] = {};
+        EXPECT_EQ(tracker_acquire_wait_handles(f.tracker, lent), TRACKER_ERROR_NO_ERROR);
+        EXPECT_EQ(tracker_release_wait_handles(f.tracker), TRACKER_ERROR_NO_ERROR);
+        return lent[0] != nullptr;
+    };
     std::thread other([&] {
         EXPECT_EQ(tracker_release_wait_handles(f.tracker), TRACKER_ERROR_NO_ERROR);
-        EXPECT_EQ(sif_mutex_try_lock(f.tracker->mutex), 0); // still held by the waiter
+        EXPECT_FALSE(lent_the_connection()); // still held by the waiter
     });
     other.join();
     // A second acquire on the same thread takes nothing more; one release frees it.
     ASSERT_EQ(tracker_acquire_wait_handles(f.tracker, handles), TRACKER_ERROR_NO_ERROR);
     EXPECT_EQ(tracker_release_wait_handles(f.tracker), TRACKER_ERROR_NO_ERROR);
-    std::thread after([&] {
-        EXPECT_EQ(sif_mutex_try_lock(f.tracker->mutex), 1);
-        sif_mutex_unlock(f.tracker->mutex);
-    });
+    std::thread after([&] { EXPECT_TRUE(lent_the_connection()); });
     after.join();
 }
 
@@ -109,6 +114,51 @@ TEST(TrackerThreads, RequestsAndPollsOnSeveralThreadsAllComplete) {
     done = true;
     poller.join();
     EXPECT_EQ(f.peer->count(1700), 60u);
+}
+
+// A waiter that gives the lock up after each wait and takes it again at once, as a processing loop does, must not
+// keep a reconnect waiting for it for good: once the reconnect waits, the waiter is lent only the data event.
+TEST(TrackerThreads, AReconnectWaitingBehindAnOutsideWaitIsNext) {
+    client_fixture f;
+    ASSERT_EQ(f.create(), TRACKER_ERROR_NO_ERROR);
+    std::atomic<bool> finish_connect{false};
+    f.on_connected = [&](tracker_t*) {
+        for (int i = 0; i < 5000 && !finish_connect; ++i) std::this_thread::sleep_for(1ms);
+        return 0;
+    };
+    transport_waitable* handles[3] = {};
+    ASSERT_EQ(tracker_acquire_wait_handles(f.tracker, handles), TRACKER_ERROR_NO_ERROR);
+    ASSERT_NE(handles[0], nullptr) << "the waiter holds the lock";
+    std::thread reconnecting([&] { EXPECT_EQ(tracker_reconnect(f.tracker, &f), TRACKER_ERROR_NO_ERROR); });
+    bool waiting = false;
+    for (int i = 0; i < 2000 && !(waiting = tracker_lock_waiters(f.tracker) != 0); ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(waiting) << "the reconnect counts among those waiting for the lock";
+    EXPECT_EQ(tracker_release_wait_handles(f.tracker), TRACKER_ERROR_NO_ERROR);
+    ASSERT_EQ(tracker_acquire_wait_handles(f.tracker, handles), TRACKER_ERROR_NO_ERROR);
+    EXPECT_EQ(handles[0], nullptr) << "the waiter came back ahead of the reconnect";
+    EXPECT_NE(handles[2], nullptr);
+    EXPECT_EQ(tracker_release_wait_handles(f.tracker), TRACKER_ERROR_NO_ERROR);
+    finish_connect = true;
+    reconnecting.join();
+}
+
+// The version gate reads what a reconnect on another thread writes; ThreadSanitizer watches the pair.
+TEST(TrackerThreads, VersionGatesBesideReconnectsReadTheVersionWhole) {
+    client_fixture f;
+    ASSERT_EQ(f.create(), TRACKER_ERROR_NO_ERROR);
+    std::atomic<bool> done{false};
+    std::thread gated([&] {
+        while (!done) {
+            uint32_t flags[tracker_capability_count] = {};
+            (void)tracker_get_capabilities(f.tracker, flags);
+            (void)tracker_get_protocol_version(f.tracker);
+        }
+    });
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(tracker_reconnect(f.tracker, &f), TRACKER_ERROR_NO_ERROR);
+    done = true;
+    gated.join();
+    EXPECT_NE(tracker_get_protocol_version(f.tracker), 0u);
 }
 
 struct TrackerCut : testing::TestWithParam<tracker_carrier> {};
@@ -177,7 +227,9 @@ TEST(TrackerVanish, LargeFramesShareOneCachedBuffer) {
     f.peer->send(custom(200000));
     ASSERT_TRUE(f.poll_until([&] { return f.customs.size() == 3; }));
     EXPECT_EQ(f.allocator.requests(), before + 2);
-    EXPECT_GT(f.tracker->cached_payload_capacity, 200000u);
+    f.peer->send(custom(200000));
+    ASSERT_TRUE(f.poll_until([&] { return f.customs.size() == 4; }));
+    EXPECT_EQ(f.allocator.requests(), before + 2); // the larger buffer is the cached one now
 }
 
 } // namespace

@@ -59,11 +59,13 @@ TEST_F(TrackerTimesync, BadRepliesFailAndCloseTheChannel) {
         {"failure reply", [](uint32_t s) { return reply(2, s, 1, 1); }, "TRACKER_ERROR_INTERNAL"},
         {"unknown kind", [](uint32_t s) { return reply(7, s, 1, 1); }, "TRACKER_ERROR_INTERNAL"},
     };
+    // A closed channel shows as a fresh one opened by the next exchange.
+    std::size_t opened = f.peer->clock_connections();
     for (const auto& c : cases) {
         f.log.clear();
         f.peer->on_timesync([&](const bytes& datagram) { return c.answer(sequence_of(datagram)); });
         EXPECT_EQ(tracker_timesync(f.tracker, &result), TRACKER_ERROR_OPERATION_FAILED) << c.name;
-        EXPECT_EQ(f.tracker->timesync_connection, nullptr) << c.name;
+        EXPECT_EQ(f.peer->clock_connections(), ++opened) << c.name;
         const std::pair<std::string, std::string> reader{"Function",
                                                          "tracker_timesync::timesync_context_t::on_timesync_data"};
         bool reported = false;
@@ -76,6 +78,7 @@ TEST_F(TrackerTimesync, BadRepliesFailAndCloseTheChannel) {
     }
     f.peer->on_timesync([](const bytes& datagram) { return reply(1, sequence_of(datagram), 0, 1); });
     EXPECT_EQ(tracker_timesync(f.tracker, &result), TRACKER_ERROR_NO_ERROR);
+    EXPECT_EQ(f.peer->clock_connections(), ++opened);
 }
 
 TEST_F(TrackerTimesync, AStaleReplyIsDrainedBeforeTheNextExchange) {
@@ -103,7 +106,11 @@ TEST_F(TrackerTimesync, OnlyTheSecondSendIsAnsweredOrNoneAtAll) {
     f.peer->on_timesync([](const bytes&) { return std::optional<bytes>{}; });
     EXPECT_EQ(tracker_timesync(f.tracker, &result), TRACKER_ERROR_CONNECTION_FAILED);
     EXPECT_EQ(f.peer->datagrams().size(), 5u);
-    EXPECT_EQ(f.tracker->timesync_connection, nullptr);
+    // The silent channel was closed: the next exchange opens another.
+    const std::size_t opened = f.peer->clock_connections();
+    f.peer->on_timesync([](const bytes& datagram) { return reply(1, sequence_of(datagram), 0, 7); });
+    EXPECT_EQ(tracker_timesync(f.tracker, &result), TRACKER_ERROR_NO_ERROR);
+    EXPECT_EQ(f.peer->clock_connections(), opened + 1);
 }
 
 } // namespace
