@@ -120,8 +120,7 @@ zorva_error_t custom_streams_refusal(const zorva_device_t* device) {
 }
 
 zorva_error_t custom_stream_subscribe(zorva_device_t* device, any_callback callback, uint32_t id, void* user) {
-    if (callback == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
+    if (const zorva_error_t refused = device_entry_refusal(device, callback != nullptr)) return refused;
     const sif_lock_guard api_lock(device->api_mutex);
     if (const zorva_error_t refused = custom_streams_refusal(device)) return refused;
     {
@@ -140,7 +139,7 @@ zorva_error_t custom_stream_subscribe(zorva_device_t* device, any_callback callb
 
 zorva_error_t custom_stream_unsubscribe(zorva_device_t* device, uint32_t id) {
     // Tested before any lock: a callback that calls here must not wait for the mutex its delivery holds.
-    if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
+    if (const zorva_error_t refused = device_entry_refusal(device, true)) return refused;
     const sif_lock_guard api_lock(device->api_mutex);
     {
         const sif_lock_guard lock(device->callback_mutex);
@@ -182,12 +181,6 @@ bool internal_capability(const clp_connect_response& info, int32_t capability) {
     case ZORVA_INTERNAL_CAPABILITY_LOGS: return command(CLP_COMMAND_ENUM_LOGS_RETRIEVE);
     default: return false;
     }
-}
-
-zorva_error_t plain_refusal(const zorva_device_t* device, bool arguments_ok) {
-    if (!arguments_ok) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
-    return ZORVA_ERROR_NO_ERROR;
 }
 
 } // namespace
@@ -374,7 +367,7 @@ ZORVA_EXPORT zorva_error_t zorva_custom_stream_unsubscribe(zorva_device_t* devic
 ZORVA_EXPORT zorva_error_t zorva_internal_stream_supported(zorva_device_t* device, int32_t stream,
                                                            uint32_t* supported) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (const zorva_error_t refused = plain_refusal(device, supported != nullptr && stream >= 0)) {
+    if (const zorva_error_t refused = device_entry_refusal(device, supported != nullptr && stream >= 0)) {
         return EXPORT_REPORT(device, refused);
     }
     const sif_lock_guard lock(device->api_mutex);
@@ -385,7 +378,7 @@ ZORVA_EXPORT zorva_error_t zorva_internal_stream_supported(zorva_device_t* devic
 ZORVA_EXPORT zorva_error_t zorva_internal_capability_supported(zorva_device_t* device, int32_t capability,
                                                                uint32_t* supported) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (const zorva_error_t refused = plain_refusal(device, supported != nullptr && capability >= 0)) {
+    if (const zorva_error_t refused = device_entry_refusal(device, supported != nullptr && capability >= 0)) {
         return EXPORT_REPORT(device, refused);
     }
     const sif_lock_guard lock(device->api_mutex);
@@ -402,7 +395,8 @@ ZORVA_EXPORT zorva_error_t zorva_internal_capability_supported(zorva_device_t* d
 ZORVA_EXPORT zorva_error_t zorva_get_device_info_internal(zorva_device_t* device,
                                                           char texts[2][ZORVA_INTERNAL_INFO_TEXT_SIZE]) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (const zorva_error_t refused = plain_refusal(device, texts != nullptr)) return EXPORT_REPORT(device, refused);
+    if (const zorva_error_t refused = device_entry_refusal(device, texts != nullptr))
+        return EXPORT_REPORT(device, refused);
     const sif_lock_guard lock(device->api_mutex);
     const clp_connect_response& info = device->connect_info;
     if (strnlen(info.internal_info_text_1, sizeof info.internal_info_text_1) >= ZORVA_INTERNAL_INFO_TEXT_SIZE ||

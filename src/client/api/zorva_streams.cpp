@@ -109,8 +109,9 @@ ZORVA_EXPORT zorva_error_t zorva_secondary_camera_image_unsubscribe(zorva_device
 ZORVA_EXPORT zorva_error_t zorva_notifications_subscribe(zorva_device_t* device,
                                                          zorva_notifications_callback_t callback, void* user) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (callback == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
-    if (api_callback_in_progress(device->api)) return EXPORT_REPORT(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS);
+    if (const zorva_error_t refused = device_entry_refusal(device, callback != nullptr)) {
+        return EXPORT_REPORT(device, refused);
+    }
     // The callback mutex is held for the slot alone, never across the requests; api_mutex keeps the slot meanwhile.
     const sif_lock_guard api_lock(device->api_mutex);
     bool subscribed = false;
@@ -137,7 +138,7 @@ ZORVA_EXPORT zorva_error_t zorva_notifications_subscribe(zorva_device_t* device,
 
 ZORVA_EXPORT zorva_error_t zorva_notifications_unsubscribe(zorva_device_t* device) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (api_callback_in_progress(device->api)) return EXPORT_REPORT(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS);
+    if (const zorva_error_t refused = device_entry_refusal(device, true)) return EXPORT_REPORT(device, refused);
     const sif_lock_guard api_lock(device->api_mutex);
     if (device->module != nullptr) (void)platmod_ztp_notifications_unsubscribe(device->module);
     {

@@ -183,9 +183,8 @@ zorva_error_t slot_unsubscribe(zorva_device_t* device, const stream_family& fami
 // The checks every gateway makes in this order, up to the lock; the rest of its checks follow under the lock,
 // where the connect information cannot change.
 zorva_error_t enter(zorva_device_t* device, bool argument_ok, const char* name, int32_t line) {
-    if (!argument_ok) return report(device, ZORVA_ERROR_INVALID_PARAMETER, name, line);
-    if (api_callback_in_progress(device->api)) return report(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS, name, line);
-    return ZORVA_ERROR_NO_ERROR;
+    const zorva_error_t refused = device_entry_refusal(device, argument_ok);
+    return refused == ZORVA_ERROR_NO_ERROR ? refused : report(device, refused, name, line);
 }
 
 zorva_error_t stream_gateway(zorva_device_t* device, const stream_family& family, uint32_t id, bool subscribe,
