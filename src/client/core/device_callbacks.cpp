@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "client/core/clp_results.h"
 #include "client/core/device.h"
 #include "client/core/device_dispatch.h"
 #include "client/core/device_subscriptions.h"
@@ -15,15 +16,6 @@ namespace {
 constexpr uint64_t wait_slice_us = 100000;
 constexpr int64_t wait_budget_us = 100000;
 constexpr int32_t wait_devices_max = 256;
-
-uint32_t processing_error_from_clp(clp_error_enum result) {
-    switch (result) {
-    case CLP_ERROR_ENUM_NO_ERROR: return DEVICE_ERROR_NO_ERROR;
-    case CLP_ERROR_ENUM_CONNECTION_FAILED: return DEVICE_ERROR_CONNECTION_FAILED;
-    case CLP_ERROR_ENUM_CONNECTION_FAILED_DRIVER: return DEVICE_ERROR_CONNECTION_FAILED_DRIVER;
-    default: return DEVICE_ERROR_INTERNAL;
-    }
-}
 
 // Starts that the reconnection makes: a subscription the service already holds is no failure.
 bool restarted(clp_error_enum result) {
@@ -77,7 +69,7 @@ uint32_t process_callbacks(zorva_device_t* device) {
         device_on_property_notification(&view, device);
     }
     const clp_error_enum processed = clp_client_process_subscriptions(device->client);
-    const uint32_t result = processing_error_from_clp(processed);
+    const uint32_t result = device_error_from_clp(processed);
     return result == DEVICE_ERROR_NO_ERROR ? result : DEVICE_LOG_ERROR(device->api, result);
 }
 
