@@ -353,3 +353,22 @@ zorva_error_t zorva_property_set(zorva_device_t* device, uint32_t property, cons
     const clp_error_enum set = clp_client_property_set(device->client, property, value);
     return report(device, zorva_error_from_clp(set), name, __LINE__);
 }
+
+clp_error_enum device_notifications_start(zorva_device_t* device, const notification_start_rule& rule) {
+    const clp_connect_response& info = device->connect_info;
+    for (int32_t i = 0; i < info.notification_property_count; ++i) {
+        const uint32_t property = info.notification_properties[i];
+        if (!serves_notifications_callback(property)) continue;
+        queued_value_target target{device, property};
+        const clp_error_enum started = clp_client_property_notification_start(
+            device->client, property, notifications_initial_value_receiver(device), &target);
+        if (started == CLP_ERROR_ENUM_NO_ERROR || started == rule.also_started) continue;
+        if (started == rule.defers_rest) return CLP_ERROR_ENUM_NO_ERROR;
+        for (int32_t j = 0; j < i; ++j) {
+            const uint32_t made = info.notification_properties[j];
+            if (serves_notifications_callback(made)) (void)clp_client_property_notification_stop(device->client, made);
+        }
+        return started;
+    }
+    return CLP_ERROR_ENUM_NO_ERROR;
+}
