@@ -51,10 +51,11 @@ void output_frequency_receiver(const void* element, void* context) {
     c->receiver(frequency, c->user);
 }
 
-zorva_error_t set_text(zorva_device_t* device, uint32_t property, const char* text) {
+using text_member = char (clp_property_value::*)[clp_property_text_size];
+
+zorva_error_t set_text(zorva_device_t* device, uint32_t property, text_member member, const char* text) {
     clp_property_value value{};
-    // The display id and the device name share the first 256 bytes of a value.
-    bounded_copy(value.display_id, text, sizeof value.display_id);
+    bounded_copy(value.*member, text, sizeof(value.*member));
     return zorva_property_set(device, property, &value);
 }
 
@@ -82,7 +83,8 @@ ZORVA_EXPORT zorva_error_t zorva_get_display_id(zorva_device_t* device, char dis
 ZORVA_EXPORT zorva_error_t zorva_set_display_id(zorva_device_t* device, const char* display_id) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (display_id == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
-    return EXPORT_REPORT(device, set_text(device, CLP_PROPERTY_ENUM_DISPLAY_ID, display_id));
+    return EXPORT_REPORT(device,
+                         set_text(device, CLP_PROPERTY_ENUM_DISPLAY_ID, &clp_property_value::display_id, display_id));
 }
 
 ZORVA_EXPORT zorva_error_t zorva_display_id_subscribe(zorva_device_t* device, zorva_display_id_callback_t callback,
@@ -132,7 +134,8 @@ ZORVA_EXPORT zorva_error_t zorva_get_device_name(zorva_device_t* device, char na
 ZORVA_EXPORT zorva_error_t zorva_set_device_name(zorva_device_t* device, const char* name) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (name == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
-    return EXPORT_REPORT(device, set_text(device, CLP_PROPERTY_ENUM_DEVICE_NAME, name));
+    return EXPORT_REPORT(device,
+                         set_text(device, CLP_PROPERTY_ENUM_DEVICE_NAME, &clp_property_value::device_name, name));
 }
 
 ZORVA_EXPORT zorva_error_t zorva_get_enabled_eye(zorva_device_t* device, uint32_t* eye) {

@@ -109,8 +109,10 @@ constexpr float default_track_box[ZORVA_TRACK_BOX_VALUE_COUNT] = {
 };
 
 zorva_error_t set_flag(zorva_device_t* device, uint32_t property, uint8_t on) {
+    static_assert(clp_is_flag(CLP_PROPERTY_ENUM_POWER_SAVE_ACTIVE) &&
+                  clp_is_flag(CLP_PROPERTY_ENUM_REMOTE_WAKE_ACTIVE) && clp_is_flag(CLP_PROPERTY_ENUM_DEVICE_PAUSED));
     clp_property_value value{};
-    value.power_save_active = on; // every flag is the value's first byte
+    value.*clp_flag_of(property) = on;
     return zorva_property_set(device, property, &value);
 }
 
