@@ -1,6 +1,6 @@
 // The exports of zorva_internal.h that reach the tracker through the device's service: face identification, field
 // of use, hardware, power and pause, retrievals, custom commands and streams, the internal streams and the support
-// queries.
+// queries. The custom streams' slots are kept by the device core's gateways.
 
 #include <zorva/zorva_internal.h>
 
@@ -114,53 +114,6 @@ zorva_error_t set_flag(zorva_device_t* device, uint32_t property, uint8_t on) {
     clp_property_value value{};
     value.*clp_flag_of(property) = on;
     return zorva_property_set(device, property, &value);
-}
-
-zorva_error_t custom_streams_refusal(const zorva_device_t* device) {
-    return device_internal_stream_supported(device, ZORVA_INTERNAL_STREAM_CUSTOM) ? ZORVA_ERROR_NO_ERROR
-                                                                                  : ZORVA_ERROR_NOT_SUPPORTED;
-}
-
-zorva_error_t custom_stream_subscribe(zorva_device_t* device, any_callback callback, uint32_t id, void* user) {
-    if (const zorva_error_t refused = device_entry_refusal(device, callback != nullptr)) return refused;
-    const sif_lock_guard api_lock(device->api_mutex);
-    if (const zorva_error_t refused = custom_streams_refusal(device)) return refused;
-    {
-        const sif_lock_guard lock(device->callback_mutex);
-        for (int32_t i = 0; i < device->custom_stream_count; ++i) {
-            if (device->custom_stream_slots[i].id == id) return ZORVA_ERROR_ALREADY_SUBSCRIBED;
-        }
-        if (device->custom_stream_count == device_custom_streams_max) return ZORVA_ERROR_TOO_MANY_SUBSCRIBERS;
-    }
-    const clp_error_enum started = clp_client_custom_stream_start(device->client, id);
-    if (!clp_result_keeps_subscription(started)) return zorva_error_from_clp(started);
-    const sif_lock_guard lock(device->callback_mutex);
-    device->custom_stream_slots[device->custom_stream_count++] = {id, callback, user};
-    return ZORVA_ERROR_NO_ERROR;
-}
-
-zorva_error_t custom_stream_unsubscribe(zorva_device_t* device, uint32_t id) {
-    // Tested before any lock: a callback that calls here must not wait for the mutex its delivery holds.
-    if (const zorva_error_t refused = device_entry_refusal(device, true)) return refused;
-    const sif_lock_guard api_lock(device->api_mutex);
-    {
-        const sif_lock_guard lock(device->callback_mutex);
-        int32_t found = -1;
-        for (int32_t i = 0; i < device->custom_stream_count && found < 0; ++i) {
-            if (device->custom_stream_slots[i].id == id) found = i;
-        }
-        // A subscription the device took can always be given up, also once the device no longer lists custom
-        // streams: an in-process device whose tracker could not be reconnected lists none.
-        if (found < 0) {
-            if (const zorva_error_t refused = custom_streams_refusal(device)) return refused;
-            return ZORVA_ERROR_NOT_SUBSCRIBED;
-        }
-        const int32_t last = --device->custom_stream_count;
-        if (found != last) device->custom_stream_slots[found] = device->custom_stream_slots[last];
-        device->custom_stream_slots[last] = {};
-    }
-    const clp_error_enum stopped = clp_client_custom_stream_stop(device->client, id);
-    return clp_result_keeps_subscription(stopped) ? ZORVA_ERROR_NO_ERROR : zorva_error_from_clp(stopped);
 }
 
 // The internal capabilities that the connect information answers.
@@ -358,12 +311,12 @@ ZORVA_EXPORT zorva_error_t zorva_custom_stream_subscribe(zorva_device_t* device,
                                                          zorva_custom_stream_callback_t callback, uint32_t id,
                                                          void* user) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, custom_stream_subscribe(device, as_any(callback), id, user));
+    return EXPORT_REPORT(device, device_custom_stream_subscribe(device, as_any(callback), id, user));
 }
 
 ZORVA_EXPORT zorva_error_t zorva_custom_stream_unsubscribe(zorva_device_t* device, uint32_t id) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, custom_stream_unsubscribe(device, id));
+    return EXPORT_REPORT(device, device_custom_stream_unsubscribe(device, id));
 }
 
 ZORVA_EXPORT zorva_error_t zorva_internal_stream_supported(zorva_device_t* device, int32_t stream,

@@ -27,6 +27,10 @@
                                                clp_client_receiver_fn receiver, void* user);
 [[nodiscard]] zorva_error_t zorva_property_set(zorva_device_t* device, uint32_t property,
                                                const clp_property_value* value);
+// The custom streams' slots, one for each id. Unlike the gateways above, these two leave the report to the export.
+[[nodiscard]] zorva_error_t device_custom_stream_subscribe(zorva_device_t* device, any_callback callback, uint32_t id,
+                                                           void* user);
+[[nodiscard]] zorva_error_t device_custom_stream_unsubscribe(zorva_device_t* device, uint32_t id);
 
 // The support tests; the caller holds api_mutex, under which the connect information is replaced.
 [[nodiscard]] bool device_stream_supported(const zorva_device_t* device, uint32_t stream);
