@@ -28,11 +28,6 @@ struct notification_route {
 
 constexpr platmod_slot no_slot = PLATMOD_SLOT_TRACK_BOX;
 
-// The tracker's eye numbering (1 left, 2 right, else both) in the host's (0, 1, 2).
-uint32_t host_eye(uint32_t tracker_eye) {
-    return tracker_eye == 1 ? 0 : tracker_eye == 2 ? 1 : 2;
-}
-
 constexpr notification_route routes[] = {
     {TRACKER_NOTIFICATION_CALIBRATION_STARTED, PLATMOD_SLOT_CALIBRATION_ACTIVE, VALUE_ONE, no_public_type,
      ZORVA_NOTIFICATION_VALUE_NONE, VALUE_NONE},

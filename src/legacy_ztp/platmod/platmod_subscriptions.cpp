@@ -133,11 +133,6 @@ uint32_t unsubscribe_stream(platmod_t* p, const host_stream& s) {
     return PLATMOD_FAIL(p, map_host_release(result), s.unsubscribe_name);
 }
 
-template <typename Fn>
-platmod_any_fn any(Fn fn) {
-    return reinterpret_cast<platmod_any_fn>(fn);
-}
-
 } // namespace
 
 void slot_store(platmod_t* p, platmod_slot slot, platmod_any_fn fn, void* user) {
@@ -255,7 +250,7 @@ uint32_t platmod_stream_custom_subscribe(platmod_t* p, uint64_t, uint32_t custom
     const tracker_error result = tracker_custom_stream_subscribe(p->tracker);
     if (result == TRACKER_ERROR_FIRMWARE_NO_RESPONSE) return PLATMOD_ERROR_CONNECTION_FAILED;
     if (result == TRACKER_ERROR_TOO_MANY_SUBSCRIBERS) return PLATMOD_FAIL(p, PLATMOD_ERROR_OPERATION_FAILED, name);
-    if (result != TRACKER_ERROR_NO_ERROR) return PLATMOD_FAIL(p, map_host_request(result), name);
+    if (result != TRACKER_ERROR_NO_ERROR) return PLATMOD_REQUEST_FAIL(p, result, name);
     slot_store_locked(p, PLATMOD_SLOT_CUSTOM, any(fn), user);
     return PLATMOD_ERROR_NO_ERROR;
 }

@@ -6,11 +6,6 @@
 
 namespace {
 
-template <typename Fn>
-platmod_any_fn any(Fn fn) {
-    return reinterpret_cast<platmod_any_fn>(fn);
-}
-
 // The tracker cannot be reached: not the application's failure, the subscription stands.
 zorva_error_t map_subscription(tracker_error result, bool subscribing) {
     if (result == TRACKER_ERROR_NO_ERROR || tracker_unreachable(result)) return ZORVA_ERROR_NO_ERROR;
