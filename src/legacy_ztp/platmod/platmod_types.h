@@ -418,6 +418,7 @@ enum platmod_slot : uint32_t {
     PLATMOD_SLOT_IMAGE = 21,
     PLATMOD_SLOT_CLEAN_IR = 22,
     PLATMOD_SLOT_NOTIFICATIONS = 23,
+    PLATMOD_SLOT_NONE = 0xFFFFFFFF, // no slot at all; never an index
 };
 inline constexpr uint32_t platmod_slot_count = 24;
 
