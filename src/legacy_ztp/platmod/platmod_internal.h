@@ -92,7 +92,10 @@ int on_tracker_connected(tracker_t* tracker, void* p);
 int restart_after_reconnect(tracker_t* tracker, void* p);
 void build_device_description(platmod_t* p, platmod_device_description_t* out);
 
-[[nodiscard]] tracker_error gaze_subscription_acquire(platmod_t* p);
+// Takes a gaze reference, subscribing the tracker's gaze for the first, and gives it back at once when `holds`
+// says the answer leaves it unheld: a reference without a slot behind it would keep the count above its users,
+// and the next gaze subscriber would send nothing.
+[[nodiscard]] tracker_error gaze_subscription_acquire(platmod_t* p, bool (*holds)(tracker_error result));
 [[nodiscard]] tracker_error gaze_subscription_release(platmod_t* p);
 bool services_report_subscribed(platmod_t* p, uint32_t services_stream_id);
 bool services_report_unsubscribed(platmod_t* p, uint32_t services_stream_id);
