@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "legacy_ztp/platmod/platmod.h"
+#include "legacy_ztp/platmod/platmod_instance.h"
 
 // --- Rings ----------------------------------------------------------------------------------------------------
 
