@@ -350,8 +350,9 @@ ZORVA_EXPORT zorva_error_t zorva_internal_capability_supported(zorva_device_t* d
 ZORVA_EXPORT zorva_error_t zorva_get_device_info_internal(zorva_device_t* device,
                                                           char texts[2][ZORVA_INTERNAL_INFO_TEXT_SIZE]) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (const zorva_error_t refused = device_entry_refusal(device, texts != nullptr))
+    if (const zorva_error_t refused = device_entry_refusal(device, texts != nullptr)) {
         return EXPORT_REPORT(device, refused);
+    }
     const sif_lock_guard lock(device->api_mutex);
     const clp_connect_response& info = device->connect_info;
     if (strnlen(info.internal_info_text_1, sizeof info.internal_info_text_1) >= ZORVA_INTERNAL_INFO_TEXT_SIZE ||

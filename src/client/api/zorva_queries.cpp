@@ -183,8 +183,9 @@ ZORVA_EXPORT zorva_error_t zorva_get_state_uint32(zorva_device_t* device, uint32
 ZORVA_EXPORT zorva_error_t zorva_get_state_string(zorva_device_t* device, uint32_t state,
                                                   char text[ZORVA_STATE_TEXT_SIZE]) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (const zorva_error_t refused = device_entry_refusal(device, text != nullptr))
+    if (const zorva_error_t refused = device_entry_refusal(device, text != nullptr)) {
         return EXPORT_REPORT(device, refused);
+    }
     // The fault and warning texts come from a legacy tracker's platform module, which reports its own failures.
     if (state != ZORVA_STATE_FAULT && state != ZORVA_STATE_WARNING) {
         return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
@@ -207,8 +208,9 @@ ZORVA_EXPORT zorva_error_t zorva_get_track_box(zorva_device_t* device, float tra
 
 ZORVA_EXPORT zorva_error_t zorva_get_device_info(zorva_device_t* device, zorva_device_info_t* info) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (const zorva_error_t refused = device_entry_refusal(device, info != nullptr))
+    if (const zorva_error_t refused = device_entry_refusal(device, info != nullptr)) {
         return EXPORT_REPORT(device, refused);
+    }
     const sif_lock_guard lock(device->api_mutex);
     const clp_connect_response& c = device->connect_info;
     if (!terminated(c.device_info_text_1) || !terminated(c.device_info_text_2) || !terminated(c.device_info_text_3) ||
