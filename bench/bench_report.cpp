@@ -21,7 +21,7 @@ struct headline {
 };
 
 struct headlines {
-    headline rows[9];
+    headline rows[10];
 };
 
 headlines headlines_of(const bench_figures& f) {
@@ -38,6 +38,7 @@ headlines headlines_of(const bench_figures& f) {
         {"threads", static_cast<double>(f.threads), "0", "%.0f"},
         {"create_ms", f.create_ms, "<= 50", "%.1f"},
         {"reconnect_ms", f.reconnect_ms, "<= 50", "%.1f"},
+        {"syscalls_per_sample", f.syscalls_per_sample, "<= 4", "%.2f"},
     }};
 }
 

@@ -25,6 +25,7 @@ struct bench_figures {
     double create_worst_ms = 0;
     double reconnect_ms = 0;
     double reconnect_worst_ms = 0;
+    double syscalls_per_sample = 0;
     double seconds = 0;
     std::string machine;
     std::string services; // whose services endpoint the devices found

@@ -13,12 +13,14 @@
 #include "bench_library.h"
 #include "bench_report.h"
 #include "bench_sender.h"
+#include "bench_syscalls.h"
 
 namespace {
 
 constexpr int exit_measured = 0;
 constexpr int exit_broken = 1;
 constexpr int exit_bad_option = 2;
+constexpr uint32_t calls_rate_hz = 300; // the gaze rate while system calls are counted
 
 struct bench_plan {
     bool json = false;
@@ -30,7 +32,11 @@ struct bench_plan {
     uint32_t burst_total = 100000;
     uint32_t burst = 40;
     uint32_t lifecycle_repeats = 5; // creations and reconnections timed
-    std::string loop;               // "floor" or "library": that one loop alone, for a profiler
+    uint32_t calls_fewer = 240;     // samples of the two runs whose system calls are counted
+    uint32_t calls_more = 1440;
+    std::string loop;          // "floor" or "library": that one loop alone, for a profiler
+    std::string calls_address; // set: this is a counted copy, on that sender
+    uint32_t calls_samples = 0;
     uint32_t loop_seconds = 10;
 };
 
@@ -41,6 +47,8 @@ bench_plan quick_plan(bench_plan plan) {
     plan.warmup = 24;
     plan.burst_total = 4000;
     plan.lifecycle_repeats = 2;
+    plan.calls_fewer = 120;
+    plan.calls_more = 360;
     return plan;
 }
 
@@ -50,8 +58,9 @@ const char* usage() {
            "--quick), and prints a table of the figures with their targets, or with --json one object.\n"
            "\n"
            "  --json    print one JSON object: latency_ratio, cpu_ratio, scaling_ratio, lost_samples,\n"
-           "            allocations_per_sample, device_bytes, threads, create_ms, reconnect_ms; then \"p99\"\n"
-           "            with the latency ratio at the 99th percentile, and \"raw\" with what they came from\n"
+           "            allocations_per_sample, device_bytes, threads, create_ms, reconnect_ms,\n"
+           "            syscalls_per_sample; then \"p99\" with the latency ratio at the 99th percentile, and\n"
+           "            \"raw\" with what they came from\n"
            "  --quick   a short run that shows every measurement works; its figures are rough\n"
            "  --loop floor|library\n"
            "            run only that receiver's loop at 1,200 Hz, one device, for a profiler to watch, and\n"
@@ -81,7 +90,10 @@ const char* usage() {
            "before has arrived, counts what was lost or came out of order. Blocks and bytes come from a counting\n"
            "allocator given to zorva_api_create (device_bytes: held by one device once it streams); threads from\n"
            "/proc/self/task before and during the run; create_ms and reconnect_ms are medians of five, the\n"
-           "reconnection after the sender dropped every link.\n"
+           "reconnection after the sender dropped every link. syscalls_per_sample: two copies of this program run\n"
+           "under strace -c -f, each with one in-process device on the same sender, slowed to 300 Hz so that each\n"
+           "sample has a wake of its own, for 240 and for 1,440 gaze samples (120 and 360 with --quick); the\n"
+           "difference in calls over the difference in samples (a sample that shares a wake costs less).\n"
            "\n"
            "Exit status: 0 when every figure was measured, whatever it is; 1 when a measurement could not be\n"
            "taken (the sender, a device or the samples failed); 2 for a bad option.\n";
@@ -110,6 +122,11 @@ bool parse(int argc, char** argv, bench_plan& plan) {
             }
             plan.loop_seconds = static_cast<uint32_t>(seconds);
             ++i;
+        } else if (std::strcmp(argv[i], bench_calls_option) == 0 && i + 2 < argc) {
+            // The counted copy that bench_syscalls_per_sample runs under strace; not for people.
+            plan.calls_address = argv[i + 1];
+            plan.calls_samples = static_cast<uint32_t>(std::atoi(argv[i + 2]));
+            i += 2;
         } else {
             std::fprintf(stderr, "zorva_bench: unknown option %s (see --help)\n", argv[i]);
             return false;
@@ -214,6 +231,14 @@ bool measure(const bench_plan& plan, run_state& run, bench_figures& f, std::stri
     f.create_worst_ms = *std::max_element(create_ms.begin(), create_ms.end());
     f.reconnect_ms = bench_median(reconnect_ms);
     f.reconnect_worst_ms = *std::max_element(reconnect_ms.begin(), reconnect_ms.end());
+    // Slower than usual, so that strace's own cost does not make two samples share a wake.
+    if (!bench_sender_run(run.sender, "rate " + std::to_string(calls_rate_hz)) ||
+        !bench_syscalls_per_sample(run.sender.address, plan.calls_fewer, plan.calls_more, &f.syscalls_per_sample,
+                                   error) ||
+        !bench_sender_run(run.sender, "rate 1200")) {
+        if (error.empty()) error = "the sender did not change its rate";
+        return false;
+    }
     f.services = run.sender.own_services ? "the sender's" : "another process's";
     f.threads = run.threads_most > run.threads_before ? run.threads_most - run.threads_before : 0;
     return true;
@@ -224,6 +249,7 @@ bool measure(const bench_plan& plan, run_state& run, bench_figures& f, std::stri
 int main(int argc, char** argv) {
     bench_plan plan;
     if (!parse(argc, argv, plan)) return exit_bad_option;
+    if (!plan.calls_address.empty()) return bench_calls_run(plan.calls_address, plan.calls_samples);
     if (plan.help) {
         std::fputs(usage(), stdout);
         return exit_measured;

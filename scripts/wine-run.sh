@@ -4,7 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
-export WINEDEBUG=-all
+# Wine's own error lines are kept and shown only when the program fails; every other channel is quiet.
+export WINEDEBUG=-all,err+all
 export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d'
 mkdir -p "$WINEPREFIX"
 # Wine's server and services outlive this program by a minute and inherit every descriptor it holds; a lock the
@@ -37,8 +38,10 @@ status=0
 pass_errors_on() {
     if [ "$status" -ne 0 ]; then
         echo "wine-run: $1 ended with status $status; its standard error, with what Wine said, follows:" >&2
+        cat "$errors" >&2
+    else
+        grep -Ev '^[0-9a-f]{4}:err:' "$errors" >&2 || true
     fi
-    cat "$errors" >&2
     rm -f "$errors"
 }
 trap 'pass_errors_on "$1"' EXIT

@@ -31,6 +31,11 @@ bool written_by_this_process(transport_t* transport) {
     return transport_peer_process_id(transport, &writer) == TRANSPORT_ERROR_NO_ERROR && writer == plat_process_id();
 }
 
+// After its handshake such a service sends nothing but records, so that a read may take all that waits at once.
+void expect_records(const clp_client_t* client, transport_t* transport) {
+    if (client->embedded != 0) transport_expect_short_replies(transport, embedded_message_bytes);
+}
+
 void copy_text(char (&field)[clp_client_handshake_url_bytes], const char* text, uint8_t* overlong) {
     const std::size_t length = std::strlen(text);
     if (length >= sizeof field) {
@@ -92,6 +97,7 @@ clp_error_enum clp_client_connect(clp_client_t* client, clp_client_connected_fn 
         client->command_transaction_id = 0;
         return CLP_CLIENT_REPORT(client, CLP_ERROR_ENUM_CONNECTION_FAILED);
     }
+    expect_records(client, client->command_transport);
 
     uint32_t client_id = 0xFFFFFFFF;
     transport_t* subscription = nullptr;
@@ -106,6 +112,7 @@ clp_error_enum clp_client_connect(clp_client_t* client, clp_client_connected_fn 
         return CLP_CLIENT_REPORT(client, fail(false));
     }
     if (client_id == 0xFFFFFFFF) return CLP_CLIENT_REPORT(client, fail(false));
+    expect_records(client, client->subscription_transport);
 
     std::memcpy(client->timesync_url, urls.timesync, sizeof client->timesync_url);
 

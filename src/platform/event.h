@@ -61,6 +61,9 @@ enum plat_wait_result : uint32_t {
 };
 
 // Waits until one handle is ready and stores its position; the first ready one in list order wins. Readiness of
-// auto-reset events is consumed, all else is left as it is. Not alertable.
+// auto-reset events is consumed, all else is left as it is. Not alertable. With `maybe_ready`, a signalled or
+// timed-out wait also sets bit i there for every handle i that may have been ready when it returned: on Linux
+// those the system found ready, on Windows the reported one and every one after it, which it did not look at.
+// A handle whose bit is clear had nothing when the wait returned.
 [[nodiscard]] plat_wait_result plat_wait_any(const plat_wait_handle* handles, uint32_t count, uint32_t timeout_ms,
-                                             uint32_t* index);
+                                             uint32_t* index, uint64_t* maybe_ready = nullptr);

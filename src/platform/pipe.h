@@ -73,6 +73,13 @@ void plat_pipe_listener_close(plat_pipe_listener* listener);
 // everything it wrote was taken (and for a closed reader); PLAT_FAILED.
 [[nodiscard]] plat_status plat_pipe_read(plat_pipe_reader* reader, const uint8_t** data, uint32_t* size);
 
+// Tells a connected reader that from now on every message its writer sends is at most `message_bytes` long (1 to
+// plat_pipe_chunk_bytes), as the records a writer in this process hands over by address are. A read then takes
+// every message waiting, as many as its buffer holds, back to back in one chunk, and learns from that same read
+// whether it emptied the pipe: if it did, the next read gives PLAT_PENDING without looking again. A longer
+// message fails the reader. On Windows a read takes one message whatever is said here.
+void plat_pipe_reader_expect_messages(plat_pipe_reader* reader, uint32_t message_bytes);
+
 // Ready while an accept has completed, a chunk waits or the writer has gone; it may also be ready with nothing to
 // take, so waiters read until PLAT_PENDING. Ungrouped readers only.
 [[nodiscard]] plat_wait_handle plat_pipe_reader_wait_handle(const plat_pipe_reader* reader);

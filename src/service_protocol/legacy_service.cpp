@@ -144,6 +144,7 @@ void legacy_service_destroy(legacy_service_t* s) {
         // client, or the mutex would be destroyed locked.
         if (s->notification_wait_held != 0) sif_mutex_unlock(s->notification_mutex);
         s->notification_wait_held = 0;
+        s->notification_seen_quiet = 0;
     }
     {
         sif_lock_guard lock(s->request_mutex);

@@ -108,7 +108,7 @@ struct legacy_service_t {
     sif_context* sif;
     alignas(8) unsigned char sif_memory[legacy_service_sif_memory_bytes];
     sif_mutex* request_mutex;      // guards requests, request_channel, request_counter, the marks
-    sif_mutex* notification_mutex; // guards notifications, notification_channel, notification_wait_held
+    sif_mutex* notification_mutex; // guards notifications, notification_channel, the two notification marks
     uint32_t request_counter;      // the last request id used
 
     transport_t* request_channel;
@@ -122,6 +122,8 @@ struct legacy_service_t {
     uint8_t headpose_started;
     uint8_t device_list_watch_started;
     uint8_t notification_wait_held;
+    // A wait released the channel having found nothing on it: the next poll need not look.
+    uint8_t notification_seen_quiet;
 
     legacy_service_headpose_fn on_head_pose;
     legacy_service_device_change_fn on_device_change;
@@ -181,8 +183,10 @@ void legacy_service_destroy(legacy_service_t* s);
 // Holds the notification mutex, if no other thread does, and gives the channel's waitable; NULL, with nothing
 // held, when another thread holds it or there is no channel. While held, polls on other threads read nothing. Released,
 // on the same thread, by legacy_service_release_wait_handle; a release on a thread that holds nothing does nothing.
+// A holder whose wait found nothing on the channel says `quiet`, and the next poll reads nothing: what arrives later
+// keeps the channel ready for the next wait.
 [[nodiscard]] transport_waitable* legacy_service_acquire_wait_handle(legacy_service_t* s);
-void legacy_service_release_wait_handle(legacy_service_t* s);
+void legacy_service_release_wait_handle(legacy_service_t* s, bool quiet = false);
 
 // The capability flag at `index`, 0 outside 0 to 7. Needs no lock: a reconnect on another thread may be
 // replacing the flags meanwhile.

@@ -51,6 +51,10 @@ bool on_notification_data(const void* data, size_t size, void* user) {
 legacy_service_result legacy_service_poll(legacy_service_t* s, void* user) {
     sif_lock_guard lock(s->notification_mutex, sif_try_lock);
     if (lock.owns == 0) return LEGACY_SERVICE_OK;
+    if (s->notification_seen_quiet != 0) {
+        s->notification_seen_quiet = 0;
+        return LEGACY_SERVICE_OK;
+    }
     poller p{s, user, LEGACY_SERVICE_OK, false, false};
     const transport_error processed = transport_process(s->notification_channel, &on_notification_data, &p);
     if (p.out_of_memory) return LEGACY_SERVICE_RESOURCES;
@@ -68,12 +72,13 @@ transport_waitable* legacy_service_acquire_wait_handle(legacy_service_t* s) {
     return waitable;
 }
 
-void legacy_service_release_wait_handle(legacy_service_t* s) {
+void legacy_service_release_wait_handle(legacy_service_t* s, bool quiet) {
     // Only the holder may give the mutex back. The mark is set only by the holder under the mutex, so a thread
     // that can take the mutex again and finds the mark is the holder itself; any other thread finds it busy.
     if (s->notification_mutex == nullptr || sif_mutex_try_lock(s->notification_mutex) == 0) return;
     const bool held_here = s->notification_wait_held != 0;
     s->notification_wait_held = 0;
+    if (held_here) s->notification_seen_quiet = quiet ? 1 : 0;
     sif_mutex_unlock(s->notification_mutex);
     if (held_here) sif_mutex_unlock(s->notification_mutex);
 }

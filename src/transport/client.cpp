@@ -85,6 +85,11 @@ transport_error transport_peer_process_id(transport_t* transport, uint32_t* proc
                                                                                  : TRANSPORT_ERROR_INTERNAL;
 }
 
+void transport_expect_short_replies(transport_t* transport, uint32_t message_bytes) {
+    if (transport == nullptr || transport->kind != TRANSPORT_PIPE_PAIR) return;
+    plat_pipe_reader_expect_messages(&transport->carrier.pipe.reply, message_bytes);
+}
+
 void handshake_store_number(const transport_handshake_entry* entries, int count, void* user) {
     if (user == nullptr || entries == nullptr || count < 1) return;
     for (int i = 0; i < count; ++i) {

@@ -123,6 +123,12 @@ transport_error transport_disconnect(transport_t* transport);
 // connection; 1 when the system cannot tell.
 [[nodiscard]] transport_error transport_peer_process_id(transport_t* transport, uint32_t* process_id);
 
+// Tells a pipe connection that every message its service sends from now on is at most `message_bytes` long
+// (1 to 4096), as on a channel from a service in this process that hands records over by address: a process
+// then takes all that waits in one system call, and a longer message fails the connection. Nothing for a socket
+// or NULL.
+void transport_expect_short_replies(transport_t* transport, uint32_t message_bytes);
+
 // A ready-made handshake function: stores each number item into the u32 that `user` points to (the last one
 // wins); nothing for a NULL `user` or a count below 1.
 void handshake_store_number(const transport_handshake_entry* entries, int count, void* user);

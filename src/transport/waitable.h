@@ -61,5 +61,7 @@ inline constexpr int32_t transport_wait_max_handles = 64;
 // 0; 2 on time-out; 3 for a NULL list, a negative count, a waitable without object, of unknown kind, or more
 // than transport_wait_max_handles; 1 for an empty list, an object of a form that cannot be waited on, or a
 // failing wait. One thread waits on a given set at a time, and none of it may be destroyed meanwhile.
+// With `maybe_ready`, a wait that gives 0 or 2 sets bit i there for each waitable i that may have been ready
+// when it returned; one whose bit is clear had nothing then (plat_wait_any).
 [[nodiscard]] transport_error transport_wait_any(transport_waitable* const* list, int32_t count, uint64_t timeout_us,
-                                                 uint32_t* index);
+                                                 uint32_t* index, uint64_t* maybe_ready = nullptr);

@@ -22,10 +22,6 @@ struct ClpRecordBytes : codec_fixture, testing::Test {
     static bool same(const clp_packet& a, const clp_packet& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 };
 
-// The first record and an operation record with one id, as every request and package begins.
-wire opening(uint32_t operation, uint32_t id) {
-    return wire().words({12, 1, operation, 4, 8, id, 4});
-}
 wire response_opening(uint32_t operation, uint32_t status, uint32_t id) {
     return wire().words({12, 1, operation, 4, 12, status, id, 4});
 }

@@ -47,6 +47,11 @@ inline bytes framed(const wire& payload) {
     return frame.get();
 }
 
+// The first record and an operation record with one id, as every request and package begins.
+inline wire opening(uint32_t operation, uint32_t id) {
+    return wire().words({12, 1, operation, 4, 8, id, 4});
+}
+
 inline uint32_t word_at(const bytes& data, std::size_t offset) {
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = v << 8 | data.at(offset + static_cast<std::size_t>(i));

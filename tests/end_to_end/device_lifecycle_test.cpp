@@ -110,6 +110,36 @@ TEST_F(external_device, AWaitOnMoreHandlesThanTheSystemTakesIsAnInternalError) {
     EXPECT_EQ(log.count(), lines + 1);
 }
 
+TEST_F(external_device, AWaitOnDevicesOfTwoContextsIsRefusedBeforeItWaits) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    zorva_api_t* other_api = nullptr;
+    ASSERT_EQ(zorva_api_create(&other_api, nullptr, nullptr), ZORVA_ERROR_NO_ERROR);
+    zorva_device_t* other = nullptr;
+    EXPECT_EQ(zorva_device_create(other_api, service->url().c_str(), ZORVA_FIELD_OF_USE_INTERACTIVE, &other),
+              ZORVA_ERROR_NO_ERROR);
+    if (other != nullptr) {
+        zorva_device_t* const both[] = {device, other};
+        const std::size_t lines = log.count();
+        EXPECT_EQ(zorva_wait_for_callbacks(2, both), ZORVA_ERROR_CONFLICTING_API_INSTANCES);
+        EXPECT_EQ(log.count(), lines + 1) << "reported in the first device's context";
+        EXPECT_EQ(zorva_device_destroy(other), ZORVA_ERROR_NO_ERROR);
+    }
+    EXPECT_EQ(zorva_api_destroy(other_api), ZORVA_ERROR_NO_ERROR);
+}
+
+TEST_F(external_device, ATimesyncIsNotAskedOfAServiceWithoutTheCommand) {
+    clp_connect_response& offer = service->offer();
+    remove_id(offer.commands, &offer.command_count, CLP_COMMAND_ENUM_TIMESYNC);
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    const std::size_t asked = sent(corlane_sim::timesync());
+    EXPECT_EQ(zorva_update_timesync(device), ZORVA_ERROR_NOT_SUPPORTED);
+    zorva_timesync_data_t data{};
+    data.request_time_us = 7;
+    EXPECT_EQ(zorva_timesync(device, &data), ZORVA_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(data.request_time_us, 7);
+    EXPECT_EQ(sent(corlane_sim::timesync()), asked);
+}
+
 TEST_F(external_device, ACombinedWearableStreamFeedsBothRecordsAndStopsWithTheLast) {
     clp_connect_response& offer = service->offer();
     offer.compound_stream_count = 1;

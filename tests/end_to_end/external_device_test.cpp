@@ -154,6 +154,24 @@ struct reentry {
     }
 };
 
+TEST_F(external_device, AReconnectionTakesAStreamTheServiceStillHoldsAsStarted) {
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    received<zorva_gaze_point_t> gaze;
+    ASSERT_EQ(zorva_gaze_point_subscribe(device, &received<zorva_gaze_point_t>::callback, &gaze), ZORVA_ERROR_NO_ERROR);
+    service->stop();
+    ASSERT_TRUE(service->start());
+    corlane_sim::answer held;
+    held.status = CLP_ERROR_ENUM_ALREADY_SUBSCRIBED;
+    service->script(command(CLP_COMMAND_ENUM_STREAM_START), held);
+    const std::size_t starts = sent(command(CLP_COMMAND_ENUM_STREAM_START));
+    ASSERT_EQ(zorva_device_reconnect(device), ZORVA_ERROR_NO_ERROR);
+    EXPECT_EQ(sent(command(CLP_COMMAND_ENUM_STREAM_START)), starts + 1);
+    ASSERT_TRUE(service->push_stream(CLP_STREAM_ENUM_GAZE_POINT, gaze_point_record(9000000, 0.5f, 0.25f)));
+    EXPECT_EQ(process_until([&] { return !gaze.records.empty(); }), ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(gaze.records.size(), 1u);
+    EXPECT_EQ(gaze.records[0].position[1], 0.25f);
+}
+
 TEST_F(external_device, CallsFromInsideACallbackAreRefused) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
     reentry inside{device, {}};

@@ -25,6 +25,18 @@ int in_process_cycles() {
     return sweep != nullptr && std::string(sweep) == "full" ? 500 : 100;
 }
 
+// The process's handle count once it has come back to `baseline`, or as it stands after three seconds. The
+// simulated peers live in this process on threads of their own, and a peer that has just seen a client go may
+// still be closing or reopening its listening instance when the last cycle returns; a leak never comes back.
+uint32_t handle_count_back_to(uint32_t baseline) {
+    uint32_t count = plat_open_handle_count();
+    for (int i = 0; i < 300 && count != baseline; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = plat_open_handle_count();
+    }
+    return count;
+}
+
 // Empty when the cycle went through, else the step that failed.
 std::string one_cycle(const std::string& url) {
     zorva_api_t* api = nullptr;
@@ -63,7 +75,7 @@ TEST(resource_cycles, ExternalDevicesLeaveNothingBehind) {
     ASSERT_GT(handles, 0u);
     for (int i = 0; i < cycles; ++i) ASSERT_EQ(one_cycle(service.url()), "") << "cycle " << i;
     ASSERT_TRUE(settled());
-    EXPECT_EQ(plat_open_handle_count(), handles);
+    EXPECT_EQ(handle_count_back_to(handles), handles);
     EXPECT_EQ(plat_tls_slots_held(), 0);
 }
 
@@ -86,7 +98,7 @@ TEST(resource_cycles, InProcessDevicesLeaveNothingBehind) {
     const uint32_t handles = plat_open_handle_count();
     for (int i = 0, n = in_process_cycles(); i < n; ++i) ASSERT_EQ(one_cycle(url), "") << "cycle " << i;
     ASSERT_TRUE(settled());
-    EXPECT_EQ(plat_open_handle_count(), handles);
+    EXPECT_EQ(handle_count_back_to(handles), handles);
     EXPECT_EQ(plat_tls_slots_held(), 0);
     sim_tracker_stop(tracker);
 }

@@ -66,6 +66,24 @@ TEST_F(event_fixture, TheFirstReadyHandleInListOrderWinsAndOnlyItsSignalIsTaken)
     EXPECT_EQ(plat_wait_any(handles, 3, 0, &index), PLAT_WAIT_TIMED_OUT);
 }
 
+TEST_F(event_fixture, TheWaitTellsWhichHandlesMayHaveBeenReadyAndClearsThoseThatWereNot) {
+    plat_wait_handle handles[3];
+    for (auto& h : handles) h = plat_event_wait_handle(make(PLAT_EVENT_MANUAL_RESET));
+    ASSERT_TRUE(plat_event_set(&events[1]));
+    ASSERT_TRUE(plat_event_set(&events[2]));
+    uint32_t index = 99;
+    uint64_t maybe_ready = 0;
+    ASSERT_EQ(plat_wait_any(handles, 3, 0, &index, &maybe_ready), PLAT_WAIT_SIGNALLED);
+    EXPECT_EQ(index, 1u);
+    // The one before the reported one was not ready; both set ones may have been.
+    EXPECT_EQ(maybe_ready & 0x7, 0x6u);
+    ASSERT_TRUE(plat_event_reset(&events[1]));
+    ASSERT_TRUE(plat_event_reset(&events[2]));
+    maybe_ready = ~uint64_t{0};
+    EXPECT_EQ(plat_wait_any(handles, 3, 0, &index, &maybe_ready), PLAT_WAIT_TIMED_OUT);
+    EXPECT_EQ(maybe_ready, 0u);
+}
+
 TEST_F(event_fixture, ListsOfOneToSixtyFourHandlesAreWaitedOnAndOthersFail) {
     plat_wait_handle handles[plat_wait_max_handles + 1];
     for (auto& h : handles) h = plat_event_wait_handle(make(PLAT_EVENT_AUTO_RESET));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -97,6 +98,45 @@ TEST_F(pipe_fixture, MessagesKeepTheirBoundariesAndLongOnesArriveInChunks) {
     EXPECT_EQ(chunks[4], std::vector<uint8_t>(long_one.begin() + 8192, long_one.end()));
     EXPECT_EQ(chunks[5], small);
     EXPECT_EQ(plat_pipe_write(&writer, long_one.data(), plat_pipe_message_max + 1, 0), PLAT_FAILED);
+}
+
+TEST_F(pipe_fixture, MessagesOfAToldBoundArriveWholeInOrderAndNoneIsMissedAfterThePipeRanDry) {
+    connect();
+    constexpr uint32_t bound = 24;
+    plat_pipe_reader_expect_messages(&reader, bound);
+    std::vector<std::vector<uint8_t>> sent;
+    for (uint8_t i = 0; i < 40; ++i) sent.push_back(pattern(i % 5 == 4 ? 10 : bound, i));
+    const auto write_all = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            ASSERT_EQ(plat_pipe_write(&writer, sent[i].data(), static_cast<uint32_t>(sent[i].size()), 1000), PLAT_OK);
+        }
+    };
+    // A read may take several messages back to back, but never part of one: every chunk ends where one does.
+    const auto expect_arrival = [&](std::size_t from, std::size_t to) {
+        std::vector<uint8_t> expected;
+        std::vector<std::size_t> ends;
+        for (std::size_t i = from; i < to; ++i) {
+            expected.insert(expected.end(), sent[i].begin(), sent[i].end());
+            ends.push_back(expected.size());
+        }
+        std::vector<uint8_t> got;
+        std::vector<uint8_t> chunk;
+        while (got.size() < expected.size() && next(&chunk) == PLAT_OK) {
+            got.insert(got.end(), chunk.begin(), chunk.end());
+            EXPECT_NE(std::find(ends.begin(), ends.end(), got.size()), ends.end()) << got.size();
+        }
+        EXPECT_EQ(got, expected);
+    };
+    write_all(0, 37);
+    expect_arrival(0, 37);
+    // The read that emptied the pipe is followed by one that finds nothing; what comes later is read as ever.
+    write_all(37, 38);
+    expect_arrival(37, 38);
+    write_all(38, 40);
+    plat_pipe_writer_close(&writer);
+    expect_arrival(38, 40);
+    std::vector<uint8_t> chunk;
+    EXPECT_EQ(next(&chunk), PLAT_CLOSED);
 }
 
 TEST_F(pipe_fixture, TheReaderSeesEverythingWrittenBeforeTheWriterClosedAndThenTheEnd) {

@@ -251,3 +251,22 @@ TEST_F(legacy_service_test, requests_and_polls_on_two_threads_keep_to_their_own_
 }
 
 } // namespace
+
+TEST_F(legacy_service_test, a_wait_that_found_the_channel_quiet_spares_one_poll_and_nothing_is_lost) {
+    start_endpoint();
+    ASSERT_EQ(create_client(), LEGACY_SERVICE_OK);
+    for (const bool quiet : {true, false}) {
+        SCOPED_TRACE(quiet);
+        const size_t before = deliveries_.head_pose_count();
+        ASSERT_NE(legacy_service_acquire_wait_handle(client_.get()), nullptr);
+        legacy_service_release_wait_handle(client_.get(), quiet);
+        // What arrives after such a wait keeps the channel ready for the next one.
+        sim_services_push(endpoint_.get(), head_pose(before + 1));
+        transport_waitable* w = transport_get_waitable(client_->notification_channel);
+        ASSERT_EQ(transport_wait_any(&w, 1, 2000000, nullptr), TRANSPORT_ERROR_NO_ERROR);
+        EXPECT_EQ(legacy_service_poll(client_.get(), &deliveries_), LEGACY_SERVICE_OK);
+        EXPECT_EQ(deliveries_.head_pose_count(), quiet ? before : before + 1);
+        EXPECT_EQ(poll_until([&] { return deliveries_.head_pose_count() > before; }), LEGACY_SERVICE_OK);
+        EXPECT_EQ(deliveries_.head_pose_count(), before + 1);
+    }
+}

@@ -100,18 +100,25 @@ enum module_handle : int32_t {
     MODULE_SERVICES = 3,
 };
 
+// What a handle of the list is to its entry, where that matters once the wait returns.
+enum handle_role : uint8_t {
+    ROLE_OTHER = 0,
+    ROLE_WAKE = 1,     // the module's wake event
+    ROLE_SERVICES = 2, // the module's services connection
+};
+
 struct wait_list {
     transport_waitable* handles[transport_wait_max_handles];
     int32_t owners[transport_wait_max_handles]; // the entry each handle came from
-    bool wakes[transport_wait_max_handles];     // whether it is that entry's wake event
+    handle_role roles[transport_wait_max_handles];
     int32_t count;
 };
 
-void add_handle(wait_list& list, transport_waitable* handle, int32_t owner, bool wake) {
+void add_handle(wait_list& list, transport_waitable* handle, int32_t owner, handle_role role) {
     if (handle == nullptr) return;
     list.handles[list.count] = handle;
     list.owners[list.count] = owner;
-    list.wakes[list.count++] = wake;
+    list.roles[list.count++] = role;
 }
 
 // A module whose tracker is lent is watched on its connection and wake event (and the services connection);
@@ -133,19 +140,19 @@ void build_list(const wait_entry* entries, int32_t entry_count, wait_list& list)
     for (int32_t i = 0; i < entry_count; ++i) {
         transport_waitable* const* module = entries[i].module_handles;
         if (watches_tracker(entries[i])) {
-            add_handle(list, module[MODULE_TRACKER], i, false);
-            add_handle(list, module[MODULE_WAKE], i, true);
-            add_handle(list, module[MODULE_SERVICES], i, false);
+            add_handle(list, module[MODULE_TRACKER], i, ROLE_OTHER);
+            add_handle(list, module[MODULE_WAKE], i, ROLE_WAKE);
+            add_handle(list, module[MODULE_SERVICES], i, ROLE_SERVICES);
         } else {
-            add_handle(list, module[MODULE_DATA], i, false);
+            add_handle(list, module[MODULE_DATA], i, ROLE_OTHER);
         }
-        add_handle(list, entries[i].client, i, false);
+        add_handle(list, entries[i].client, i, ROLE_OTHER);
     }
 }
 
-void give_back_module(wait_entry& entry) {
+void give_back_module(wait_entry& entry, bool services_quiet = false) {
     if (!entry.module_held) return;
-    platmod_release_wait_handles(entry.device->module);
+    platmod_release_wait_handles(entry.device->module, services_quiet);
     entry.module_held = false;
     entry.module_handles[MODULE_TRACKER] = nullptr;
     entry.module_handles[MODULE_WAKE] = nullptr;
@@ -190,6 +197,10 @@ device_wait_result device_wait_for_callbacks(int32_t device_count, zorva_device_
     zorva_api_t* api = devices[0]->api;
     device_wait_result result = overflowed ? DEVICE_WAIT_FAILED : DEVICE_WAIT_READY;
     wait_list list;
+    list.count = 0;
+    // The handles that may have had something when the last wait returned; the services connections among the
+    // others need no look by the processing that follows.
+    uint64_t maybe_ready = ~uint64_t{0};
     int64_t budget_us = wait_budget_us;
     uint64_t before_us = sif_clock_us(api->sif);
     // Once the budget is spent nothing waits again, whatever the last slice took.
@@ -197,7 +208,9 @@ device_wait_result device_wait_for_callbacks(int32_t device_count, zorva_device_
         build_list(entries, entry_count, list);
         if (list.count == 0) break;
         uint32_t signalled = 0;
-        const transport_error waited = transport_wait_any(list.handles, list.count, wait_slice_us, &signalled);
+        maybe_ready = ~uint64_t{0};
+        const transport_error waited =
+            transport_wait_any(list.handles, list.count, wait_slice_us, &signalled, &maybe_ready);
         if (waited == TRANSPORT_ERROR_TIMED_OUT) {
             result = DEVICE_WAIT_TIMED_OUT;
             break;
@@ -206,7 +219,7 @@ device_wait_result device_wait_for_callbacks(int32_t device_count, zorva_device_
             result = DEVICE_WAIT_FAILED;
             break;
         }
-        if (!list.wakes[signalled]) break;
+        if (list.roles[signalled] != ROLE_WAKE) break;
         // Another thread needs that tracker: it gets the module back at once, and the wait goes on without it
         // unless something is already there to process.
         give_back_module(entries[list.owners[signalled]]);
@@ -214,6 +227,11 @@ device_wait_result device_wait_for_callbacks(int32_t device_count, zorva_device_
         const uint64_t now_us = sif_clock_us(api->sif);
         budget_us -= static_cast<int64_t>(now_us - before_us);
         before_us = now_us;
+    }
+    for (int32_t i = 0; i < list.count; ++i) {
+        if (list.roles[i] == ROLE_SERVICES && ((maybe_ready >> i) & 1U) == 0) {
+            give_back_module(entries[list.owners[i]], true);
+        }
     }
     for (int32_t i = 0; i < entry_count; ++i) {
         if (entries[i].client != nullptr) clp_client_release_waitable(entries[i].device->client);

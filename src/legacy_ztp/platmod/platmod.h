@@ -52,10 +52,11 @@ inline constexpr int32_t platmod_wait_handle_count = 4;
 // reading those connections meanwhile. Without the tracker's lock (another thread is in a request) only the data
 // event is lent and nothing is held for it. A second acquire on the same thread takes nothing more. 0; 1 when
 // the tracker is not connected (nothing held). Pair every 0 with platmod_release_wait_handles on the same
-// thread, which gives back only what this thread took, once.
+// thread, which gives back only what this thread took, once. `services_quiet` tells that the wait found nothing
+// on the services connection, so that the next processing need not look at it.
 [[nodiscard]] uint32_t platmod_acquire_wait_handles(platmod_t* p,
                                                     transport_waitable* handles[platmod_wait_handle_count]);
-void platmod_release_wait_handles(platmod_t* p);
+void platmod_release_wait_handles(platmod_t* p, bool services_quiet = false);
 
 // Whether the tracker listed the stream (tracker_enumerated_stream_type numbering) at its last connect; image
 // and clean IR never on the image-less model. No side effect.

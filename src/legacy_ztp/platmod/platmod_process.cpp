@@ -214,7 +214,7 @@ uint32_t platmod_acquire_wait_handles(platmod_t* p, transport_waitable* handles[
     return 0;
 }
 
-void platmod_release_wait_handles(platmod_t* p) {
+void platmod_release_wait_handles(platmod_t* p, bool services_quiet) {
     (void)tracker_release_wait_handles(p->tracker);
-    if (p->services_connected != 0) legacy_service_release_wait_handle(&p->services);
+    if (p->services_connected != 0) legacy_service_release_wait_handle(&p->services, services_quiet);
 }

@@ -1,4 +1,5 @@
 #include <array>
+#include <cstring>
 #include <initializer_list>
 
 #include "legacy_ztp/wire/message_reader.h"
@@ -23,6 +24,14 @@ enum column_form : uint8_t {
 };
 
 constexpr uint32_t column_ids = 32; // every stream's ids are below this; higher ones are skipped
+
+// The leading bytes of a value that a stream column can hold: a point, a word, a blob or a list. A column's value
+// is cleared only that far, not its whole 512 bytes, which a sample's twenty-odd columns would write again
+// and again.
+constexpr std::size_t column_value_bytes = 16;
+static_assert(sizeof(float[3]) <= column_value_bytes && sizeof(ztp_blob) <= column_value_bytes &&
+              sizeof(ztp_list<ztp_image_item_record>) <= column_value_bytes &&
+              sizeof(ztp_list<ztp_image_entry_record>) <= column_value_bytes);
 
 struct column_rule {
     uint32_t id;
@@ -132,7 +141,9 @@ ztp_parse_result parse_columns(ztp_message_reader& reader, const stream_columns&
     if (count > ztp_stream_columns_max) return ZTP_PARSE_NO_ROOM;
     ztp_parse_area area{reinterpret_cast<uint8_t*>(columns + count), reader.parse_buffer + sizeof reader.parse_buffer};
     for (uint32_t i = 0; i < count; ++i) {
-        ztp_column* column = new (columns + i) ztp_column{};
+        auto* column = new (columns + i) ztp_column;
+        column->value.value_type = ZTP_VALUE_NONE;
+        std::memset(&column->value.value, 0, column_value_bytes);
         if (ztp_field_read_stream_column_header(cursor, &column->column_id) != 0) return ZTP_PARSE_MALFORMED;
         const column_form form = column->column_id < column_ids ? stream.forms[column->column_id] : SKIP;
         const ztp_parse_result result = read_column(cursor, area, form, column->value);

@@ -96,7 +96,8 @@ plat_wait_handle plat_wait_group_wait_handle(const plat_wait_group* group) {
     return wait_handle(static_cast<int>(group->native), WAIT_READABLE);
 }
 
-plat_wait_result plat_wait_any(const plat_wait_handle* handles, uint32_t count, uint32_t timeout_ms, uint32_t* index) {
+plat_wait_result plat_wait_any(const plat_wait_handle* handles, uint32_t count, uint32_t timeout_ms, uint32_t* index,
+                               uint64_t* maybe_ready) {
     if (count == 0 || count > plat_wait_max_handles) return PLAT_WAIT_FAILED;
     pollfd entries[plat_wait_max_handles];
     for (uint32_t i = 0; i < count; ++i) {
@@ -108,15 +109,26 @@ plat_wait_result plat_wait_any(const plat_wait_handle* handles, uint32_t count, 
     for (;;) {
         const int ready = poll(entries, count, poll_timeout_ms(deadline, forever));
         if (ready < 0 && errno != EINTR) return PLAT_WAIT_FAILED;
+        bool found = false;
+        uint64_t seen = 0;
         for (uint32_t i = 0; ready > 0 && i < count; ++i) {
             if (entries[i].revents == 0) continue;
             if ((entries[i].revents & POLLNVAL) != 0) return PLAT_WAIT_FAILED;
+            seen |= uint64_t{1} << i;
+            if (found) continue;
             // Another waiter may have taken an auto-reset event between the poll and this read; then it was
-            // not ours and the wait goes on.
+            // not ours and the wait goes on. Only the reported event is consumed.
             if ((handles[i].flags & WAIT_CONSUMES) != 0 && !drain(entries[i].fd)) continue;
             if (index != nullptr) *index = i;
+            found = true;
+        }
+        if (found) {
+            if (maybe_ready != nullptr) *maybe_ready = seen;
             return PLAT_WAIT_SIGNALLED;
         }
-        if (ready >= 0 && poll_timeout_ms(deadline, forever) == 0) return PLAT_WAIT_TIMED_OUT;
+        if (ready >= 0 && poll_timeout_ms(deadline, forever) == 0) {
+            if (maybe_ready != nullptr) *maybe_ready = 0;
+            return PLAT_WAIT_TIMED_OUT;
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/posix/pipe_address.h"
@@ -21,6 +22,8 @@ constexpr int send_buffer_bytes = 1 << 20;
 // Empty messages read like the end of a pipe and are skipped, as is a reported reset; a read passes over at most
 // this many in one call.
 constexpr int skips_per_read = 64;
+// Messages of a known bound that one read takes at most: a few more than a wake brings.
+constexpr uint32_t messages_per_read = 16;
 
 struct listener_state {
     char name[plat_pipe_name_max + 1]; // our own copy: the address is bound on the first accept
@@ -46,6 +49,8 @@ struct reader_state {
     // A message longer than the buffer stays queued while its chunks are peeked at successive offsets.
     uint32_t long_size;
     uint32_t long_taken;
+    uint16_t message_bytes; // the writer's bound, or 0 when it has none
+    uint8_t emptied;        // the last read took the pipe's last message
     uint8_t buffer[plat_pipe_chunk_bytes];
 };
 
@@ -180,6 +185,45 @@ plat_status read_long_chunk(reader_state* state, uint32_t* size) {
     return PLAT_OK;
 }
 
+// Everything waiting, up to `messages_per_read` messages of at most message_bytes each, in one system call, laid
+// back to back. PLAT_PENDING when nothing was there; PLAT_NOT_FOUND when only the end or empty messages came, or
+// the call failed, which the general read then sorts out.
+plat_status read_bounded(reader_state* state, uint32_t* size) {
+    const uint32_t slot = state->message_bytes;
+    const uint32_t count = std::min(messages_per_read, plat_pipe_chunk_bytes / slot);
+    iovec pieces[messages_per_read];
+    mmsghdr messages[messages_per_read];
+    for (uint32_t i = 0; i < count; ++i) {
+        pieces[i] = {state->buffer + std::size_t{i} * slot, slot};
+        msghdr& header = messages[i].msg_hdr;
+        header.msg_name = nullptr;
+        header.msg_namelen = 0;
+        header.msg_iov = &pieces[i];
+        header.msg_iovlen = 1;
+        header.msg_control = nullptr;
+        header.msg_controllen = 0;
+        header.msg_flags = 0;
+    }
+    const int got = recvmmsg(state->fd, messages, count, MSG_DONTWAIT, nullptr);
+    if (got < 0) return errno == EAGAIN ? PLAT_PENDING : PLAT_NOT_FOUND;
+    uint32_t held = 0;
+    bool empty_seen = false;
+    for (int i = 0; i < got; ++i) {
+        if ((messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0) return finish(state, PLAT_FAILED);
+        const uint32_t length = messages[i].msg_len;
+        empty_seen = empty_seen || length == 0;
+        if (length == 0) continue;
+        uint8_t* at = state->buffer + static_cast<std::size_t>(i) * slot;
+        if (at != state->buffer + held) std::memmove(state->buffer + held, at, length);
+        held += length;
+    }
+    if (held == 0) return PLAT_NOT_FOUND;
+    // Fewer than asked for means the system found the pipe empty; an empty message may also be the end.
+    state->emptied = static_cast<uint32_t>(got) < count && !empty_seen ? 1 : 0;
+    *size = held;
+    return PLAT_OK;
+}
+
 } // namespace
 
 void plat_pipe_listener_clear(plat_pipe_listener* listener) {
@@ -256,6 +300,15 @@ plat_status plat_pipe_read(plat_pipe_reader* reader, const uint8_t** data, uint3
     reader_state* state = state_of<reader_state>(reader);
     if (state->phase == READER_ACCEPTING) return PLAT_PENDING;
     if (state->phase != READER_CONNECTED) return PLAT_CLOSED;
+    if (state->emptied != 0) {
+        state->emptied = 0;
+        return PLAT_PENDING;
+    }
+    if (state->message_bytes != 0) {
+        const plat_status bounded = read_bounded(state, size);
+        if (bounded == PLAT_OK) *data = state->buffer;
+        if (bounded != PLAT_NOT_FOUND) return bounded;
+    }
     for (int skipped = 0; skipped < skips_per_read; ++skipped) {
         if (state->long_size == 0) {
             uint8_t probe = 0;
@@ -287,6 +340,11 @@ plat_status plat_pipe_read(plat_pipe_reader* reader, const uint8_t** data, uint3
         return PLAT_OK;
     }
     return PLAT_PENDING;
+}
+
+void plat_pipe_reader_expect_messages(plat_pipe_reader* reader, uint32_t message_bytes) {
+    if (message_bytes == 0 || message_bytes > plat_pipe_chunk_bytes) return;
+    state_of<reader_state>(reader)->message_bytes = static_cast<uint16_t>(message_bytes);
 }
 
 plat_wait_handle plat_pipe_reader_wait_handle(const plat_pipe_reader* reader) {

@@ -87,7 +87,10 @@ uint32_t plat_processor_count() {
 }
 
 uint64_t plat_current_thread_id() {
-    return static_cast<uint64_t>(gettid());
+    // Asked on every wait for a tracker: kept per thread, it costs the system call once. A forked child keeps
+    // its parent's number for the thread that forked, which still tells that thread from every other.
+    thread_local const uint64_t id = static_cast<uint64_t>(gettid());
+    return id;
 }
 
 bool plat_tls_alloc(uint32_t* index) {

@@ -81,7 +81,8 @@ plat_wait_handle plat_wait_group_wait_handle(const plat_wait_group* group) {
     return {group->native, 0};
 }
 
-plat_wait_result plat_wait_any(const plat_wait_handle* handles, uint32_t count, uint32_t timeout_ms, uint32_t* index) {
+plat_wait_result plat_wait_any(const plat_wait_handle* handles, uint32_t count, uint32_t timeout_ms, uint32_t* index,
+                               uint64_t* maybe_ready) {
     if (count == 0 || count > plat_wait_max_handles) return PLAT_WAIT_FAILED;
     HANDLE natives[plat_wait_max_handles];
     for (uint32_t i = 0; i < count; ++i) {
@@ -92,8 +93,13 @@ plat_wait_result plat_wait_any(const plat_wait_handle* handles, uint32_t count, 
     }
     // The system reports the lowest signalled position, which is the first ready one in list order.
     const DWORD result = WaitForMultipleObjects(count, natives, FALSE, timeout_ms);
-    if (result == WAIT_TIMEOUT) return PLAT_WAIT_TIMED_OUT;
+    if (result == WAIT_TIMEOUT) {
+        if (maybe_ready != nullptr) *maybe_ready = 0;
+        return PLAT_WAIT_TIMED_OUT;
+    }
     if (result >= WAIT_OBJECT_0 + count) return PLAT_WAIT_FAILED; // a failure, or an abandoned mutex
     if (index != nullptr) *index = result - WAIT_OBJECT_0;
+    // Those before the reported one were not signalled; the system did not look at those after it.
+    if (maybe_ready != nullptr) *maybe_ready = ~uint64_t{0} << (result - WAIT_OBJECT_0);
     return PLAT_WAIT_SIGNALLED;
 }

@@ -258,6 +258,10 @@ plat_status plat_pipe_read(plat_pipe_reader* reader, const uint8_t** data, uint3
     return PLAT_PENDING;
 }
 
+void plat_pipe_reader_expect_messages(plat_pipe_reader* /*reader*/, uint32_t /*message_bytes*/) {
+    // A message-mode read takes one whole message already.
+}
+
 plat_wait_handle plat_pipe_reader_wait_handle(const plat_pipe_reader* reader) {
     return {reinterpret_cast<intptr_t>(state_of<reader_state>(reader)->overlapped.hEvent), 0};
 }

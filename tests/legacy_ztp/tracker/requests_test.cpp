@@ -79,7 +79,7 @@ TEST_F(TrackerRequests, RequestsWithoutOutputsSendTheirOpcodeAndFields) {
     EXPECT_EQ(f.log.count_containing("tracker_subscribe ("), 0u);
 }
 
-TEST_F(TrackerRequests, ProtocolGatesRefuseWithNothingSent) {
+TEST(TrackerGates, ProtocolGatesRefuseWithNothingSent) {
     const struct {
         uint32_t version;
         tracker_error (*call)(tracker_t*);
@@ -99,23 +99,22 @@ TEST_F(TrackerRequests, ProtocolGatesRefuseWithNothingSent) {
         {0x10001, [](tracker_t* t) { return tracker_send_custom_command(t, nullptr, 0, nullptr, nullptr); }},
         {0x10007, [](tracker_t* t) { return tracker_calibration_remove_point_per_eye(t, 1, 2, 1); }},
     };
-    // The version is the one the tracker answers in the hello.
-    const auto speak = [&](uint32_t version) {
-        f.peer->version = version;
-        ASSERT_EQ(tracker_reconnect(f.tracker, &f), TRACKER_ERROR_NO_ERROR);
-        ASSERT_EQ(tracker_get_protocol_version(f.tracker), version);
-    };
+    // The version is the one the tracker answers in the hello; each gate meets a tracker of its own.
     for (const auto& g : gated) {
-        speak(g.version);
+        client_fixture f;
+        f.peer->version = g.version;
+        ASSERT_EQ(f.create(), TRACKER_ERROR_NO_ERROR);
+        ASSERT_EQ(tracker_get_protocol_version(f.tracker), g.version);
         const std::size_t before = f.peer->requests().size();
         f.log.clear();
         EXPECT_EQ(g.call(f.tracker), TRACKER_ERROR_NOT_SUPPORTED) << std::hex << g.version;
         EXPECT_EQ(f.peer->requests().size(), before);
         EXPECT_EQ(f.log.count(), 0u);
+        if (g.version == 0x10006) {
+            uint32_t* none = nullptr;
+            EXPECT_EQ(tracker_get_enabled_eye(f.tracker, none), TRACKER_ERROR_INVALID_PARAMETER);
+        }
     }
-    speak(0x10006);
-    uint32_t* none = nullptr;
-    EXPECT_EQ(tracker_get_enabled_eye(f.tracker, none), TRACKER_ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(TrackerRequests, DeviceInformationIsCutToItsFields) {

@@ -54,7 +54,10 @@ struct scripted_tracker::link {
 struct peer_state {
     plat_socket listener{};
     plat_pipe_listener pipe_listener{};
-    std::unique_ptr<scripted_tracker::link> accepting;
+    // Instances listening for the next clients. Under Wine an opener that finds every instance taken is told to
+    // wait, then finds the pipe busy again at once, so a client reconnecting right after an accept would spend
+    // its few busy waits in no time; a second listener keeps one free across that moment.
+    std::vector<std::unique_ptr<scripted_tracker::link>> accepting;
     std::vector<std::unique_ptr<scripted_tracker::link>> links;
 };
 
@@ -85,7 +88,7 @@ scripted_tracker::~scripted_tracker() {
     thread_.join();
     auto* state = static_cast<peer_state*>(state_);
     state->links.clear();
-    state->accepting.reset();
+    state->accepting.clear();
     plat_socket_close(&state->listener);
     plat_pipe_listener_close(&state->pipe_listener);
     delete state;
@@ -266,15 +269,23 @@ void scripted_tracker::serve_tcp() {
 
 void scripted_tracker::serve_pipe() {
     auto* state = static_cast<peer_state*>(state_);
-    plat_status accepted = PLAT_PENDING;
-    if (!state->accepting) {
-        state->accepting = std::make_unique<link>();
-        accepted = plat_pipe_accept_start(&state->accepting->reader, &state->pipe_listener, nullptr);
-        if (accepted == PLAT_FAILED) state->accepting.reset();
-    } else {
-        accepted = plat_pipe_accept_poll(&state->accepting->reader);
+    constexpr std::size_t listeners = 2;
+    for (auto& pending : state->accepting) {
+        const plat_status polled = plat_pipe_accept_poll(&pending->reader);
+        if (polled == PLAT_OK) state->links.push_back(std::move(pending));
+        if (polled == PLAT_FAILED) pending.reset();
     }
-    if (state->accepting && accepted == PLAT_OK) state->links.push_back(std::move(state->accepting));
+    std::erase(state->accepting, nullptr);
+    while (state->accepting.size() < listeners) {
+        auto pending = std::make_unique<link>();
+        const plat_status started = plat_pipe_accept_start(&pending->reader, &state->pipe_listener, nullptr);
+        if (started == PLAT_FAILED) break;
+        if (started == PLAT_OK) {
+            state->links.push_back(std::move(pending));
+        } else {
+            state->accepting.push_back(std::move(pending));
+        }
+    }
     for (auto& target : state->links) {
         while (target->open) {
             const uint8_t* data = nullptr;

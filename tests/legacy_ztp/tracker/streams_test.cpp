@@ -222,6 +222,48 @@ TEST_F(TrackerStreams, WearableSyncportAndCustomRecordsKeepTheirOrder) {
     EXPECT_EQ(f.blocks.back(), custom);
 }
 
+// Each eye from its own six columns, the right eye's pupil position from 17, the second combined vector from 18.
+TEST_F(TrackerStreams, WearableEyesAndPresenceStateComeFromTheirColumns) {
+    std::vector<bytes> columns = {column(1, s64f(11))};
+    for (uint32_t eye : {0u, 6u}) {
+        const double b = eye;
+        columns.push_back(column(2 + eye, point3f(1 + b, 2 + b, 3 + b)));
+        columns.push_back(column(3 + eye, u32f(30 + eye)));
+        columns.push_back(column(4 + eye, point3f(-1 - b, -2 - b, -3 - b)));
+        columns.push_back(column(5 + eye, u32f(50 + eye)));
+        columns.push_back(column(6 + eye, fx16f(0.5 + b)));
+        columns.push_back(column(7 + eye, fx16f(0.25 + b)));
+    }
+    columns.push_back(column(17, point2d(0.75, 0.125)));
+    columns.push_back(column(18, point3f(4, 5, 6)));
+    EXPECT_EQ(deliver(stream_frame(1285, columns) + stream_frame(1284, {column(1, s64f(3)), column(2, s32f(2))})),
+              TRACKER_ERROR_NO_ERROR);
+    ASSERT_EQ(f.wearables.size(), 1u);
+    const tracker_wearable_record& w = f.wearables[0];
+    EXPECT_EQ(w.timestamp_us, 11);
+    for (const auto& [eye, first] : {std::pair{&w.left, 0u}, std::pair{&w.right, 6u}}) {
+        SCOPED_TRACE(first);
+        const auto b = static_cast<float>(first);
+        EXPECT_EQ(eye->gaze_vector_1[0], 1 + b);
+        EXPECT_EQ(eye->gaze_vector_1[2], 3 + b);
+        EXPECT_EQ(eye->gaze_vector_1_validity, 30 + first);
+        EXPECT_EQ(eye->gaze_vector_2[1], -2 - b);
+        EXPECT_EQ(eye->gaze_vector_2_validity, 50 + first);
+        EXPECT_EQ(eye->scalar_1, 0.5f + b);
+        EXPECT_EQ(eye->scalar_2, 0.25f + b);
+    }
+    EXPECT_EQ(w.left.pupil_position[0], 0.0f);
+    EXPECT_EQ(w.right.pupil_position[0], 0.75f);
+    EXPECT_EQ(w.right.pupil_position[1], 0.125f);
+    EXPECT_EQ(w.combined_2_present, 1u);
+    EXPECT_EQ(w.combined_2[0], 4.0f);
+    EXPECT_EQ(w.combined_2[2], 6.0f);
+    EXPECT_EQ(w.combined_1_present, 0u);
+    ASSERT_EQ(f.presences.size(), 1u);
+    EXPECT_EQ(f.presences[0].timestamp_us, 3);
+    EXPECT_EQ(f.presences[0].state, 2);
+}
+
 TEST_F(TrackerStreams, ARefusingOrMissingCallbackFailsThePollButNotTheRest) {
     f.taken = 2;
     const bytes gaze = stream_frame(1280, {column(1, s64f(1))});
