@@ -32,11 +32,6 @@ void read_diagnostics(const platmod_diagnostics_image_t* record, void* user) {
     read_record(record, user);
 }
 
-template <typename Fn>
-platmod_any_fn any(Fn fn) {
-    return reinterpret_cast<platmod_any_fn>(fn);
-}
-
 struct slot_reader {
     uint8_t group; // the bit of the first byte that sets it
     platmod_slot slot;

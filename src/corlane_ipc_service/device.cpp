@@ -4,14 +4,11 @@
 #include <cstring>
 
 #include "corlane_ipc_service/clis_log.h"
+#include "corlane_ipc_service/device_context.h"
 #include "corlane_ipc_service/device_traffic.h"
 #include "legacy_ztp/platmod/platmod.h"
 
 namespace {
-
-const char* category(const clis_device_t* device) {
-    return device->device_id;
-}
 
 int32_t index_of(const clis_device_t* device, const clp_packet* message) {
     const std::ptrdiff_t index = message - device->messages;
@@ -358,9 +355,9 @@ void device_reset(clis_device_t* device) {
         device->calibration_started = 0;
         device->calibration_owner = clis_no_client;
     }
-    platmod_t* module = device->service->module;
+    platmod_t* module = module_of(device);
     if (was_started) {
-        (void)platmod_command_calibration_stop(module, device_state_get_handle(&device->state));
+        (void)platmod_command_calibration_stop(module, handle_of(device));
     }
     clear_traffic_rings(device);
     {

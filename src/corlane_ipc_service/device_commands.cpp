@@ -4,17 +4,11 @@
 
 #include "corlane_ipc_service/client_records.h"
 #include "corlane_ipc_service/clis_log.h"
+#include "corlane_ipc_service/device_context.h"
 #include "corlane_ipc_service/device_traffic.h"
 #include "legacy_ztp/platmod/platmod.h"
 
 namespace {
-
-platmod_t* module_of(clis_device_t* device) {
-    return device->service->module;
-}
-uint64_t handle_of(clis_device_t* device) {
-    return device_state_get_handle(&device->state);
-}
 
 struct retrieve_context {
     custom_alloc alloc;
@@ -49,20 +43,20 @@ uint32_t pair_subscription(clis_device_t* device, int32_t client_id, uint64_t co
     uint64_t found = clis_no_client;
     if (!handles_by_ids_lookup(server, SERVER_CHANNEL_SUBSCRIPTION,
                                static_cast<int32_t>(request->subscription_client_id), &found)) {
-        CLIS_LOG(&device->log, LOG_LEVEL_ERROR, device->device_id,
+        CLIS_LOG(&device->log, LOG_LEVEL_ERROR, category(device),
                  "Connection request from client %d failed, unable to find matching subscription client", client_id);
         return CLP_ERROR_ENUM_CONNECTION_FAILED;
     }
     auto* subscription = server_acquire<subscription_client_t>(server, SERVER_CHANNEL_SUBSCRIPTION, found);
     if (subscription == nullptr) {
-        CLIS_LOG(&device->log, LOG_LEVEL_INFORMATION, device->device_id,
+        CLIS_LOG(&device->log, LOG_LEVEL_INFORMATION, category(device),
                  "Connection request from client %d failed, matching subscription client has disconnected", client_id);
         return CLP_ERROR_ENUM_CONNECTION_FAILED;
     }
     const uint64_t partner = subscription->paired_command_handle;
     if (partner != clis_no_client && partner != command_handle) {
         server_release(server, SERVER_CHANNEL_SUBSCRIPTION, found, subscription);
-        CLIS_LOG(&device->log, LOG_LEVEL_ERROR, device->device_id,
+        CLIS_LOG(&device->log, LOG_LEVEL_ERROR, category(device),
                  "Connection request from client %d failed, subscription client %d belongs to another client",
                  client_id, static_cast<int>(request->subscription_client_id));
         return CLP_ERROR_ENUM_CONNECTION_FAILED;
@@ -91,7 +85,7 @@ bool commands_device_connect(clis_device_t* device, int32_t client_id, uint64_t 
     server_t* server = device->server;
     auto* client = server_acquire<command_client_t>(server, SERVER_CHANNEL_COMMAND, command_handle);
     if (client == nullptr) {
-        CLIS_LOG(&device->log, LOG_LEVEL_INFORMATION, device->device_id,
+        CLIS_LOG(&device->log, LOG_LEVEL_INFORMATION, category(device),
                  "Connection request from client %d failed, client has disconnected", client_id);
         return false;
     }
@@ -101,7 +95,7 @@ bool commands_device_connect(clis_device_t* device, int32_t client_id, uint64_t 
                                                                       sizeof client->process_image_name);
         client->paired_subscription_handle = paired;
         client->handshake_finalized = 1;
-        CLIS_LOG(&device->log, LOG_LEVEL_INFORMATION, device->device_id,
+        CLIS_LOG(&device->log, LOG_LEVEL_INFORMATION, category(device),
                  "Command client %d finished handshake, connection now valid (paired up with subscription client %d)",
                  client->client_id, static_cast<int>(request->subscription_client_id));
         usage_report_client_connected(server->usage, command_handle, device->command_url,

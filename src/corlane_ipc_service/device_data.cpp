@@ -6,6 +6,7 @@
 
 #include "corlane_ipc_service/clis_log.h"
 #include "corlane_ipc_service/device.h"
+#include "corlane_ipc_service/device_context.h"
 #include "corlane_ipc_service/device_traffic.h"
 
 namespace {
@@ -128,7 +129,7 @@ struct delivery {
     clp_packet* package;
 
     void log(uint32_t level, const char* text) const {
-        clis_log(&device->log, level, device->device_id, __FILE__, kind.callback, __LINE__, "%s", text);
+        clis_log(&device->log, level, category(device), __FILE__, kind.callback, __LINE__, "%s", text);
     }
 
     // A copy of the module's bytes that the message owns; false when it cannot be made. A size of 0 gives NULL.

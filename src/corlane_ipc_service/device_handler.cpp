@@ -11,6 +11,7 @@
 #include "corlane_ipc_service/client_records.h"
 #include "corlane_ipc_service/clis_log.h"
 #include "corlane_ipc_service/device_commands.h"
+#include "corlane_ipc_service/device_context.h"
 #include "corlane_ipc_service/device_properties.h"
 #include "corlane_ipc_service/device_traffic.h"
 #include "legacy_ztp/platmod/platmod.h"
@@ -56,10 +57,6 @@ constexpr uint32_t echoing_commands[] = {
     CLP_COMMAND_ENUM_COMPOUND_STREAM_START,
     CLP_COMMAND_ENUM_COMPOUND_STREAM_STOP,
 };
-
-const char* category(const clis_device_t* device) {
-    return device->device_id;
-}
 
 // A subscription command: its kind, whether it starts, the texts on success and failure, and how the id is named.
 struct subscription_command {
@@ -176,8 +173,8 @@ void keep_log_files(const platmod_log_file_list_t* list, void* user) {
 template <auto Retrieve, typename Callback>
 uint32_t retrieve_list(clis_device_t* device, clp_packet* response, Callback callback) {
     copy_out_context context{device->service->alloc, response, CLP_ERROR_ENUM_NO_ERROR};
-    const uint32_t result = Retrieve(device->service->module, device_state_get_handle(&device->state),
-                                     reinterpret_cast<platmod_any_fn>(callback), &context);
+    const uint32_t result =
+        Retrieve(module_of(device), handle_of(device), reinterpret_cast<platmod_any_fn>(callback), &context);
     device_adopt_buffers(device, response);
     return result != PLATMOD_ERROR_NO_ERROR ? platmod_to_clp_error(result) : context.status;
 }
@@ -260,8 +257,8 @@ bool run_command(clis_device_t* device, const clp_packet* request, clp_packet* r
     case CLP_COMMAND_ENUM_CUSTOM_COMMAND: {
         copy_out_context context{device->service->alloc, response, CLP_ERROR_ENUM_INTERNAL};
         const uint32_t result = platmod_command_custom_command(
-            device->service->module, device_state_get_handle(&device->state), record.custom_command.id,
-            record.custom_command.data.data, record.custom_command.data.size, &keep_custom_reply, &context);
+            module_of(device), handle_of(device), record.custom_command.id, record.custom_command.data.data,
+            record.custom_command.data.size, &keep_custom_reply, &context);
         if (answer.custom_command.data.size != 0) {
             device_adopt_buffers(device, response);
         }
@@ -447,8 +444,7 @@ void process_timesyncs(clis_device_t* device) {
     while (ring_buffer_pop(&device->timesync_request_ring, &entry)) {
         clp_packet* message = entry.message; // answered in place
         uint64_t tracker_time_us = 0;
-        const uint32_t result = platmod_command_timestamp_get(
-            device->service->module, device_state_get_handle(&device->state), &tracker_time_us);
+        const uint32_t result = platmod_command_timestamp_get(module_of(device), handle_of(device), &tracker_time_us);
         message->operation = CLP_OPERATION_ENUM_COMMAND_RESPONSE;
         message->status = platmod_to_clp_error(result);
         message->response_id = CLP_COMMAND_ENUM_TIMESYNC;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <type_traits>
 
+#include "corlane_ipc_service/device_context.h"
 #include "corlane_ipc_service/device_traffic.h"
 #include "legacy_ztp/platmod/platmod.h"
 
@@ -285,8 +286,7 @@ void property_get_handler(clis_device_t* device, uint32_t property, clp_packet* 
     }
     for (const property_getter& getter : getters) {
         if (getter.property == property) {
-            const uint32_t result = getter.get(device->service->module, device_state_get_handle(&device->state),
-                                               &response->record.property);
+            const uint32_t result = getter.get(module_of(device), handle_of(device), &response->record.property);
             response->status = platmod_to_clp_error(result);
             return;
         }
@@ -298,8 +298,7 @@ void property_set_handler(clis_device_t* device, const clp_packet* request, clp_
     const uint32_t property = request->id;
     for (const property_setter& setter : setters) {
         if (setter.property == property) {
-            const uint32_t result =
-                setter.set(device->service->module, device_state_get_handle(&device->state), &request->record.property);
+            const uint32_t result = setter.set(module_of(device), handle_of(device), &request->record.property);
             response->status = platmod_to_clp_error(result);
             return;
         }
@@ -317,7 +316,7 @@ void property_enumerate_handler(clis_device_t* device, uint32_t property, clp_pa
     } else {
         frequency_list list{response};
         const uint32_t result = platmod_property_advanced_gaze_output_frequency_enumerate(
-            device->service->module, device_state_get_handle(&device->state), &collect_frequency, &list);
+            module_of(device), handle_of(device), &collect_frequency, &list);
         response->status = platmod_to_clp_error(result);
     }
 }

@@ -2,6 +2,7 @@
 // subscriber of an item makes and its last subscriber ends.
 
 #include "corlane_ipc_service/clis_log.h"
+#include "corlane_ipc_service/device_context.h"
 #include "corlane_ipc_service/device_data.h"
 #include "corlane_ipc_service/device_traffic.h"
 #include "legacy_ztp/platmod/platmod.h"
@@ -111,13 +112,6 @@ const module_item* find_item(uint32_t kind, uint32_t id) {
     return nullptr;
 }
 
-platmod_t* module_of(clis_device_t* device) {
-    return device->service->module;
-}
-uint64_t handle_of(clis_device_t* device) {
-    return device_state_get_handle(&device->state);
-}
-
 // Removes the client's entry of this kind and id; the last entry takes its place.
 bool remove_entry(clis_device_t* device, uint64_t handle, uint32_t kind, uint32_t id, bool* others_hold) {
     bool removed = false;
@@ -200,7 +194,7 @@ uint32_t unsubscribe_module(clis_device_t* device, uint32_t kind, uint32_t id) {
     if (item == nullptr) {
         if (kind == SUBSCRIPTION_KIND_STREAM || kind == SUBSCRIPTION_KIND_PROPERTY) {
             const char* name = kind == SUBSCRIPTION_KIND_STREAM ? clp_stream_string(id) : clp_property_string(id);
-            CLIS_LOG(&device->log, LOG_LEVEL_INFORMATION, device->device_id,
+            CLIS_LOG(&device->log, LOG_LEVEL_INFORMATION, category(device),
                      "Device failed to unsubscribe to %s, no matching platmod function", name);
         }
         return PLATMOD_ERROR_NOT_SUPPORTED;
@@ -234,7 +228,7 @@ uint32_t clis_device_subscribe(clis_device_t* device, uint64_t handle, uint32_t 
             }
         }
         if (device->subscription_count >= device_subscriptions_max) {
-            CLIS_LOG(&device->log, LOG_LEVEL_ERROR, device->device_id,
+            CLIS_LOG(&device->log, LOG_LEVEL_ERROR, category(device),
                      "Failed to subscribe to stream/property, too many subscribers");
             return CLP_ERROR_ENUM_INTERNAL;
         }
@@ -248,11 +242,11 @@ uint32_t clis_device_subscribe(clis_device_t* device, uint64_t handle, uint32_t 
     const uint32_t result = subscribe_module(device, kind, id);
     const char* name = clp_subscription_string(kind, id);
     if (result == PLATMOD_ERROR_NO_ERROR) {
-        CLIS_LOG(&device->log, LOG_LEVEL_INFORMATION, device->device_id, "Device subscribed to %s", name);
+        CLIS_LOG(&device->log, LOG_LEVEL_INFORMATION, category(device), "Device subscribed to %s", name);
         usage_report_subscription(usage, handle, kind, id, true);
         return CLP_ERROR_ENUM_NO_ERROR;
     }
-    CLIS_LOG(&device->log, LOG_LEVEL_WARNING, device->device_id, "Failed to subscribe to %s with error %s", name,
+    CLIS_LOG(&device->log, LOG_LEVEL_WARNING, category(device), "Failed to subscribe to %s with error %s", name,
              platmod_error_name(result));
     if (result == PLATMOD_ERROR_ALREADY_SUBSCRIBED) {
         return CLP_ERROR_ENUM_NO_ERROR;
@@ -283,7 +277,7 @@ uint32_t clis_device_unsubscribe(clis_device_t* device, uint64_t handle, uint32_
     }
     const uint32_t result = unsubscribe_module(device, kind, id);
     if (result == PLATMOD_ERROR_NO_ERROR) {
-        CLIS_LOG(&device->log, LOG_LEVEL_INFORMATION, device->device_id, "Device unsubscribed to %s",
+        CLIS_LOG(&device->log, LOG_LEVEL_INFORMATION, category(device), "Device unsubscribed to %s",
                  clp_subscription_string(kind, id));
         usage_report_subscription(usage, handle, kind, id, false);
     }

@@ -1,8 +1,9 @@
 #pragma once
-// A device's traffic: bytes from the clients become queued requests, the command step answers them, and the
-// senders write responses and packages back. Embedded, requests and replies travel as embedded_message_t
-// records that point at packets in this process; standalone, as serialized frames. Timesync is serialized in
-// both.
+// A device's traffic: bytes from the clients become queued requests (device_intake.cpp), the command step
+// answers them (device_command_step.cpp), and the senders write responses and packages back
+// (device_senders.cpp); the transport's client events (device_client_events.cpp) and the handshake answers
+// (device_handshake.cpp) lead into them. Embedded, requests and replies travel as embedded_message_t records
+// that point at packets in this process; standalone, as serialized frames. Timesync is serialized in both.
 
 #include <cstdint>
 
@@ -21,6 +22,7 @@ void device_serialize_and_send_subscriptions(clis_device_t* device);
 void release_embedded_message(clp_packet* message, void* context);
 void device_unsubscribe_all(clis_device_t* device, uint64_t subscription_handle);
 void device_disconnect_command_client(clis_device_t* device, uint64_t command_handle);
+void device_drop_timesync_client(clis_device_t* device, uint64_t handle);
 [[nodiscard]] bool device_client_connected(clis_device_t* device, uint32_t channel, int32_t client_id,
                                            uint32_t process_id);
 [[nodiscard]] uint64_t device_client_disconnected(clis_device_t* device, uint32_t channel, int32_t client_id);
@@ -32,6 +34,9 @@ void device_disconnect_command_client(clis_device_t* device, uint64_t command_ha
 bool on_command_transport_event(const transport_server_event* event, transport_handshake_reply* reply, void* user);
 bool on_subscription_transport_event(const transport_server_event* event, transport_handshake_reply* reply, void* user);
 bool on_timesync_transport_event(const transport_server_event* event, transport_handshake_reply* reply, void* user);
+// Answers one field of a client's handshake on the channel; false for a field the command channel does not know.
+[[nodiscard]] bool device_answer_handshake(clis_device_t* device, uint32_t channel, const transport_server_event* event,
+                                           transport_handshake_reply* reply);
 
 // The message handler and the timesync step (device_handler.cpp).
 [[nodiscard]] bool device_message_handler(const clp_packet* request, clis_device_t* device, uint64_t handle,

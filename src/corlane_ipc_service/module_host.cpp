@@ -4,6 +4,7 @@
 
 #include "corlane_ipc_service/clis_log.h"
 #include "corlane_ipc_service/device.h"
+#include "corlane_ipc_service/device_context.h"
 #include "corlane_ipc_service/service.h"
 #include "legacy_ztp/platmod/platmod.h"
 
@@ -48,7 +49,7 @@ void apply_change(const device_change_package_t& package, clis_t* service) {
             } else {
                 CLIS_LOG(log, LOG_LEVEL_ERROR, "GENERAL", "Failed to add device '%s'", id);
             }
-        } else if (device_state_get_handle(&device->state) == invalid) {
+        } else if (handle_of(device) == invalid) {
             CLIS_LOG(log, LOG_LEVEL_INFORMATION, "GENERAL",
                      "Device '%s' re-added (fw_upgrading : %s, pending_shutdown %s)", id, bool_text(upgrading),
                      bool_text(device_state_restart_pending(&device->state) != 0));
@@ -62,7 +63,7 @@ void apply_change(const device_change_package_t& package, clis_t* service) {
         if (device == nullptr) {
             CLIS_LOG(log, LOG_LEVEL_WARNING, "GENERAL", "Device '%s' removed, but device was unknown to the runtime.",
                      id);
-        } else if (device_state_get_handle(&device->state) != package.handle) {
+        } else if (handle_of(device) != package.handle) {
             CLIS_LOG(log, LOG_LEVEL_INFORMATION, "GENERAL", "Device '%s' removal failed, handle mismatch", id);
         } else {
             CLIS_LOG(log, LOG_LEVEL_INFORMATION, "GENERAL", "Device '%s' removed", id);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "corlane_protocol/clp_enums.h"
+
 inline constexpr int32_t clp_hardware_cameras_max = 2;
 inline constexpr int32_t clp_hardware_camera_values_max = 64;
 inline constexpr int32_t clp_hardware_list_max = 40;
@@ -64,6 +66,32 @@ union clp_property_value {
     char display_id[clp_property_text_size];
     clp_stimulus_points calibration_stimulus_points;
 };
+
+// The member that holds each flag property's value.
+struct clp_flag_member {
+    uint32_t property;
+    uint8_t clp_property_value::*member;
+};
+inline constexpr clp_flag_member clp_flag_members[] = {
+    {CLP_PROPERTY_ENUM_POWER_SAVE_ACTIVE, &clp_property_value::power_save_active},
+    {CLP_PROPERTY_ENUM_REMOTE_WAKE_ACTIVE, &clp_property_value::remote_wake_active},
+    {CLP_PROPERTY_ENUM_DEVICE_PAUSED, &clp_property_value::device_paused},
+    {CLP_PROPERTY_ENUM_EXCLUSIVE_MODE, &clp_property_value::exclusive_mode},
+    {CLP_PROPERTY_ENUM_CALIBRATION_ACTIVE, &clp_property_value::calibration_active},
+};
+[[nodiscard]] constexpr bool clp_is_flag(uint32_t property) {
+    for (const clp_flag_member& flag : clp_flag_members) {
+        if (flag.property == property) return true;
+    }
+    return false;
+}
+// The flag property's member; NULL for a property that is no flag.
+[[nodiscard]] constexpr uint8_t clp_property_value::*clp_flag_of(uint32_t property) {
+    for (const clp_flag_member& flag : clp_flag_members) {
+        if (flag.property == property) return flag.member;
+    }
+    return nullptr;
+}
 
 inline constexpr int32_t clp_enumeration_values_max = 32;
 

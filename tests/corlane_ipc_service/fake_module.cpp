@@ -72,9 +72,10 @@ platmod_device_description_t fake_module_description() {
     return description;
 }
 
+// Only its address counts: the service hands it back to the fake operations, which never read through it.
 platmod_t* fake_module_instance() {
-    static platmod_t* instance = static_cast<platmod_t*>(::operator new(sizeof(platmod_t)));
-    return instance;
+    alignas(8) static unsigned char identity[8];
+    return reinterpret_cast<platmod_t*>(identity);
 }
 
 uint32_t fake_module_refuse(const char* operation) {

@@ -16,6 +16,7 @@
 #include "corlane_ipc_service/clis.h"
 #include "corlane_ipc_service/device.h"
 #include "legacy_ztp/platmod/platmod.h"
+#include "legacy_ztp/platmod/platmod_instance.h"
 #include "peer_process.h"
 #include "platform/process.h"
 #include "simulator/tracker/sim_tracker.h"

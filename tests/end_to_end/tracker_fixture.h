@@ -47,6 +47,21 @@ protected:
         return zorva_device_create(api, url().c_str(), ZORVA_FIELD_OF_USE_INTERACTIVE, &device);
     }
 
+    // The device makes its first clock exchanges while it connects, and one that takes longer than 6 ms is not
+    // recorded; on a busy machine under Wine all of them can, and the offset then stays 0, an hour from the
+    // tracker's. A test of time stamps on the PC clock asks, until one exchange has been recorded.
+    [[nodiscard]] bool clock_exchange_recorded() {
+        constexpr int attempts = 50;
+        for (int i = 0; i < attempts; ++i) {
+            zorva_timesync_data_t exchange{};
+            if (zorva_timesync(device, &exchange) == ZORVA_ERROR_NO_ERROR &&
+                exchange.response_time_us - exchange.request_time_us <= 2 * tracker_offset_tolerance_us) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Raw gaze, which the module serves itself, beside the gaze point, which comes through the service.
     struct gaze_subscribers {
         received<zorva_gaze_raw_t> raw;

@@ -47,6 +47,7 @@ constexpr uint32_t status_head_pose = 13;
 
 TEST_P(tracker_services, HeadPoseFromTheEndpointArrivesOnThePcClockWithItsRotation) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    ASSERT_TRUE(clock_exchange_recorded());
     uint32_t supported = 0;
     ASSERT_EQ(zorva_stream_supported(device, ZORVA_STREAM_HEAD_POSE, &supported), ZORVA_ERROR_NO_ERROR);
     EXPECT_EQ(supported, 1u);

@@ -37,6 +37,7 @@ std::function<zorva_error_t(zorva_device_t*)> subscriber(zorva_error_t (*subscri
 
 TEST_P(tracker_streams, GazeReachesACCallbackOnThePcClock) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    ASSERT_TRUE(clock_exchange_recorded());
     c_gaze_sink_t sink{};
     ASSERT_EQ(zorva_gaze_point_subscribe(device, &c_gaze_sink, &sink), ZORVA_ERROR_NO_ERROR);
     ASSERT_TRUE(sim_tracker_subscribed(tracker, TRACKER_STREAM_GAZE));
@@ -59,6 +60,7 @@ TEST_P(tracker_streams, GazeReachesACCallbackOnThePcClock) {
 
 TEST_P(tracker_streams, RawGazeKeepsTrackerTimeAndTheGazePointGetsTheOffsetOnce) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    ASSERT_TRUE(clock_exchange_recorded());
     gaze_subscribers gaze;
     subscribe_gaze(gaze);
     const std::vector<zorva_gaze_raw_t>& raw = gaze.raw.records;
@@ -191,6 +193,7 @@ TEST_P(tracker_streams, CustomSamplesKeepTheirBytesAndOnlyStreamZeroExists) {
 
 TEST_P(tracker_streams, WearableSamplesFeedTheConsumerAndTheAdvancedSubscriber) {
     ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    ASSERT_TRUE(clock_exchange_recorded());
     received<zorva_wearable_consumer_data_t> consumer;
     received<zorva_wearable_advanced_data_t> advanced;
     ASSERT_EQ(

@@ -4,7 +4,7 @@
 #include "context/api.h"
 
 zorva_error_t device_command(zorva_device_t* device, const command_call& call) {
-    if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
+    if (const zorva_error_t refused = device_entry_refusal(device, true)) return refused;
     const sif_lock_guard lock(device->api_mutex);
     const clp_connect_response& info = device->connect_info;
     if ((call.options & COMMAND_ANNOUNCED) != 0 && !id_list_holds(info.commands, info.command_count, call.command)) {

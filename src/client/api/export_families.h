@@ -55,8 +55,7 @@ enum class module_lock : uint32_t {
 template <typename Operation>
 [[nodiscard]] module_answer module_forward(zorva_device_t* device, bool arguments_ok, Operation operation,
                                            module_lock lock = module_lock::api_mutex) {
-    if (!arguments_ok) return {ZORVA_ERROR_INVALID_PARAMETER, false};
-    if (api_callback_in_progress(device->api)) return {ZORVA_ERROR_CALLBACK_IN_PROGRESS, false};
+    if (const zorva_error_t refused = device_entry_refusal(device, arguments_ok)) return {refused, false};
     if (device->module == nullptr) return {ZORVA_ERROR_NOT_SUPPORTED, false};
     if (lock == module_lock::none) return {operation(device->module), true};
     const sif_lock_guard guard(device->api_mutex);

@@ -46,8 +46,7 @@ zorva_error_t per_eye(zorva_device_t* device, const char* name, bool arguments_o
     const auto refuse = [&](zorva_error_t code, int32_t line) {
         return export_report(device, code, __FILE__, name, line);
     };
-    if (!arguments_ok) return refuse(ZORVA_ERROR_INVALID_PARAMETER, __LINE__);
-    if (api_callback_in_progress(device->api)) return refuse(ZORVA_ERROR_CALLBACK_IN_PROGRESS, __LINE__);
+    if (const zorva_error_t refused = device_entry_refusal(device, arguments_ok)) return refuse(refused, __LINE__);
     const sif_lock_guard lock(device->api_mutex);
     if (device->calibration_started == 0) return refuse(ZORVA_ERROR_CALIBRATION_NOT_STARTED, __LINE__);
     if (device->module == nullptr) return refuse(ZORVA_ERROR_NOT_SUPPORTED, __LINE__);

@@ -51,10 +51,11 @@ void output_frequency_receiver(const void* element, void* context) {
     c->receiver(frequency, c->user);
 }
 
-zorva_error_t set_text(zorva_device_t* device, uint32_t property, const char* text) {
+using text_member = char (clp_property_value::*)[clp_property_text_size];
+
+zorva_error_t set_text(zorva_device_t* device, uint32_t property, text_member member, const char* text) {
     clp_property_value value{};
-    // The display id and the device name share the first 256 bytes of a value.
-    bounded_copy(value.display_id, text, sizeof value.display_id);
+    bounded_copy(value.*member, text, sizeof(value.*member));
     return zorva_property_set(device, property, &value);
 }
 
@@ -82,7 +83,8 @@ ZORVA_EXPORT zorva_error_t zorva_get_display_id(zorva_device_t* device, char dis
 ZORVA_EXPORT zorva_error_t zorva_set_display_id(zorva_device_t* device, const char* display_id) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (display_id == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
-    return EXPORT_REPORT(device, set_text(device, CLP_PROPERTY_ENUM_DISPLAY_ID, display_id));
+    return EXPORT_REPORT(device,
+                         set_text(device, CLP_PROPERTY_ENUM_DISPLAY_ID, &clp_property_value::display_id, display_id));
 }
 
 ZORVA_EXPORT zorva_error_t zorva_display_id_subscribe(zorva_device_t* device, zorva_display_id_callback_t callback,
@@ -110,8 +112,9 @@ ZORVA_EXPORT zorva_error_t zorva_enumerate_output_frequencies(zorva_device_t* de
                                                               zorva_output_frequency_receiver_t receiver, void* user) {
     constexpr uint32_t property = CLP_PROPERTY_ENUM_ADVANCED_GAZE_OUTPUT_FREQUENCY;
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (receiver == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
-    if (api_callback_in_progress(device->api)) return EXPORT_REPORT(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS);
+    if (const zorva_error_t refused = device_entry_refusal(device, receiver != nullptr)) {
+        return EXPORT_REPORT(device, refused);
+    }
     const sif_lock_guard lock(device->api_mutex);
     const clp_connect_response& info = device->connect_info;
     if (!id_list_holds(info.enumerable_properties, info.enumerable_property_count, property)) {
@@ -131,7 +134,8 @@ ZORVA_EXPORT zorva_error_t zorva_get_device_name(zorva_device_t* device, char na
 ZORVA_EXPORT zorva_error_t zorva_set_device_name(zorva_device_t* device, const char* name) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
     if (name == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
-    return EXPORT_REPORT(device, set_text(device, CLP_PROPERTY_ENUM_DEVICE_NAME, name));
+    return EXPORT_REPORT(device,
+                         set_text(device, CLP_PROPERTY_ENUM_DEVICE_NAME, &clp_property_value::device_name, name));
 }
 
 ZORVA_EXPORT zorva_error_t zorva_get_enabled_eye(zorva_device_t* device, uint32_t* eye) {
@@ -148,8 +152,9 @@ ZORVA_EXPORT zorva_error_t zorva_set_enabled_eye(zorva_device_t* device, uint32_
 
 ZORVA_EXPORT zorva_error_t zorva_get_geometry_mounting(zorva_device_t* device, zorva_geometry_mounting_t* geometry) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (geometry == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
-    if (api_callback_in_progress(device->api)) return EXPORT_REPORT(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS);
+    if (const zorva_error_t refused = device_entry_refusal(device, geometry != nullptr)) {
+        return EXPORT_REPORT(device, refused);
+    }
     const sif_lock_guard lock(device->api_mutex);
     static_assert(sizeof *geometry == sizeof device->connect_info.geometry_mounting);
     std::memcpy(geometry, device->connect_info.geometry_mounting, sizeof *geometry);
@@ -176,8 +181,9 @@ ZORVA_MODULE_EXPORT(zorva_enumerate_illumination_modes, (zorva_text_receiver_t r
 ZORVA_EXPORT zorva_error_t zorva_digital_syncport_subscribe(zorva_device_t* device,
                                                             zorva_digital_syncport_callback_t callback, void* user) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (callback == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
-    if (api_callback_in_progress(device->api)) return EXPORT_REPORT(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS);
+    if (const zorva_error_t refused = device_entry_refusal(device, callback != nullptr)) {
+        return EXPORT_REPORT(device, refused);
+    }
     if (device->module == nullptr || !platmod_has_syncport_source(device->module)) {
         return EXPORT_REPORT(device, ZORVA_ERROR_NOT_SUPPORTED);
     }
@@ -187,7 +193,7 @@ ZORVA_EXPORT zorva_error_t zorva_digital_syncport_subscribe(zorva_device_t* devi
 
 ZORVA_EXPORT zorva_error_t zorva_digital_syncport_unsubscribe(zorva_device_t* device) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (api_callback_in_progress(device->api)) return EXPORT_REPORT(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS);
+    if (const zorva_error_t refused = device_entry_refusal(device, true)) return EXPORT_REPORT(device, refused);
     if (device->module == nullptr || !platmod_has_syncport_source(device->module)) {
         return EXPORT_REPORT(device, ZORVA_ERROR_NOT_SUPPORTED);
     }

@@ -29,8 +29,9 @@ zorva_error_t public_code(uint32_t device_result) {
 
 // A device function refused inside a callback of its own API: reported, and nothing else done.
 bool refused_in_callback(const zorva_device_t* device, const char* function, int32_t line) {
-    if (!api_callback_in_progress(device->api)) return false;
-    api_log_error(device->api, ZORVA_ERROR_CALLBACK_IN_PROGRESS, LOG_LEVEL_ERROR, __FILE__, function, line);
+    const zorva_error_t refused = device_entry_refusal(device, true);
+    if (refused == ZORVA_ERROR_NO_ERROR) return false;
+    api_log_error(device->api, refused, LOG_LEVEL_ERROR, __FILE__, function, line);
     return true;
 }
 #define REFUSED_IN_CALLBACK(device) refused_in_callback((device), __func__, __LINE__)

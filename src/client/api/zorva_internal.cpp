@@ -1,6 +1,6 @@
 // The exports of zorva_internal.h that reach the tracker through the device's service: face identification, field
 // of use, hardware, power and pause, retrievals, custom commands and streams, the internal streams and the support
-// queries.
+// queries. The custom streams' slots are kept by the device core's gateways.
 
 #include <zorva/zorva_internal.h>
 
@@ -109,57 +109,11 @@ constexpr float default_track_box[ZORVA_TRACK_BOX_VALUE_COUNT] = {
 };
 
 zorva_error_t set_flag(zorva_device_t* device, uint32_t property, uint8_t on) {
+    static_assert(clp_is_flag(CLP_PROPERTY_ENUM_POWER_SAVE_ACTIVE) &&
+                  clp_is_flag(CLP_PROPERTY_ENUM_REMOTE_WAKE_ACTIVE) && clp_is_flag(CLP_PROPERTY_ENUM_DEVICE_PAUSED));
     clp_property_value value{};
-    value.power_save_active = on; // every flag is the value's first byte
+    value.*clp_flag_of(property) = on;
     return zorva_property_set(device, property, &value);
-}
-
-zorva_error_t custom_streams_refusal(const zorva_device_t* device) {
-    return device_internal_stream_supported(device, ZORVA_INTERNAL_STREAM_CUSTOM) ? ZORVA_ERROR_NO_ERROR
-                                                                                  : ZORVA_ERROR_NOT_SUPPORTED;
-}
-
-zorva_error_t custom_stream_subscribe(zorva_device_t* device, any_callback callback, uint32_t id, void* user) {
-    if (callback == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
-    const sif_lock_guard api_lock(device->api_mutex);
-    if (const zorva_error_t refused = custom_streams_refusal(device)) return refused;
-    {
-        const sif_lock_guard lock(device->callback_mutex);
-        for (int32_t i = 0; i < device->custom_stream_count; ++i) {
-            if (device->custom_stream_slots[i].id == id) return ZORVA_ERROR_ALREADY_SUBSCRIBED;
-        }
-        if (device->custom_stream_count == device_custom_streams_max) return ZORVA_ERROR_TOO_MANY_SUBSCRIBERS;
-    }
-    const clp_error_enum started = clp_client_custom_stream_start(device->client, id);
-    if (!clp_result_keeps_subscription(started)) return zorva_error_from_clp(started);
-    const sif_lock_guard lock(device->callback_mutex);
-    device->custom_stream_slots[device->custom_stream_count++] = {id, callback, user};
-    return ZORVA_ERROR_NO_ERROR;
-}
-
-zorva_error_t custom_stream_unsubscribe(zorva_device_t* device, uint32_t id) {
-    // Tested before any lock: a callback that calls here must not wait for the mutex its delivery holds.
-    if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
-    const sif_lock_guard api_lock(device->api_mutex);
-    {
-        const sif_lock_guard lock(device->callback_mutex);
-        int32_t found = -1;
-        for (int32_t i = 0; i < device->custom_stream_count && found < 0; ++i) {
-            if (device->custom_stream_slots[i].id == id) found = i;
-        }
-        // A subscription the device took can always be given up, also once the device no longer lists custom
-        // streams: an in-process device whose tracker could not be reconnected lists none.
-        if (found < 0) {
-            if (const zorva_error_t refused = custom_streams_refusal(device)) return refused;
-            return ZORVA_ERROR_NOT_SUBSCRIBED;
-        }
-        const int32_t last = --device->custom_stream_count;
-        if (found != last) device->custom_stream_slots[found] = device->custom_stream_slots[last];
-        device->custom_stream_slots[last] = {};
-    }
-    const clp_error_enum stopped = clp_client_custom_stream_stop(device->client, id);
-    return clp_result_keeps_subscription(stopped) ? ZORVA_ERROR_NO_ERROR : zorva_error_from_clp(stopped);
 }
 
 // The internal capabilities that the connect information answers.
@@ -182,12 +136,6 @@ bool internal_capability(const clp_connect_response& info, int32_t capability) {
     case ZORVA_INTERNAL_CAPABILITY_LOGS: return command(CLP_COMMAND_ENUM_LOGS_RETRIEVE);
     default: return false;
     }
-}
-
-zorva_error_t plain_refusal(const zorva_device_t* device, bool arguments_ok) {
-    if (!arguments_ok) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
-    return ZORVA_ERROR_NO_ERROR;
 }
 
 } // namespace
@@ -363,18 +311,18 @@ ZORVA_EXPORT zorva_error_t zorva_custom_stream_subscribe(zorva_device_t* device,
                                                          zorva_custom_stream_callback_t callback, uint32_t id,
                                                          void* user) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, custom_stream_subscribe(device, as_any(callback), id, user));
+    return EXPORT_REPORT(device, device_custom_stream_subscribe(device, as_any(callback), id, user));
 }
 
 ZORVA_EXPORT zorva_error_t zorva_custom_stream_unsubscribe(zorva_device_t* device, uint32_t id) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    return EXPORT_REPORT(device, custom_stream_unsubscribe(device, id));
+    return EXPORT_REPORT(device, device_custom_stream_unsubscribe(device, id));
 }
 
 ZORVA_EXPORT zorva_error_t zorva_internal_stream_supported(zorva_device_t* device, int32_t stream,
                                                            uint32_t* supported) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (const zorva_error_t refused = plain_refusal(device, supported != nullptr && stream >= 0)) {
+    if (const zorva_error_t refused = device_entry_refusal(device, supported != nullptr && stream >= 0)) {
         return EXPORT_REPORT(device, refused);
     }
     const sif_lock_guard lock(device->api_mutex);
@@ -385,7 +333,7 @@ ZORVA_EXPORT zorva_error_t zorva_internal_stream_supported(zorva_device_t* devic
 ZORVA_EXPORT zorva_error_t zorva_internal_capability_supported(zorva_device_t* device, int32_t capability,
                                                                uint32_t* supported) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (const zorva_error_t refused = plain_refusal(device, supported != nullptr && capability >= 0)) {
+    if (const zorva_error_t refused = device_entry_refusal(device, supported != nullptr && capability >= 0)) {
         return EXPORT_REPORT(device, refused);
     }
     const sif_lock_guard lock(device->api_mutex);
@@ -402,7 +350,9 @@ ZORVA_EXPORT zorva_error_t zorva_internal_capability_supported(zorva_device_t* d
 ZORVA_EXPORT zorva_error_t zorva_get_device_info_internal(zorva_device_t* device,
                                                           char texts[2][ZORVA_INTERNAL_INFO_TEXT_SIZE]) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (const zorva_error_t refused = plain_refusal(device, texts != nullptr)) return EXPORT_REPORT(device, refused);
+    if (const zorva_error_t refused = device_entry_refusal(device, texts != nullptr)) {
+        return EXPORT_REPORT(device, refused);
+    }
     const sif_lock_guard lock(device->api_mutex);
     const clp_connect_response& info = device->connect_info;
     if (strnlen(info.internal_info_text_1, sizeof info.internal_info_text_1) >= ZORVA_INTERNAL_INFO_TEXT_SIZE ||

@@ -12,13 +12,6 @@
 
 namespace {
 
-// The common start of the queries: the output and id, then the calling thread. Unreported.
-zorva_error_t query_refusal(const zorva_device_t* device, bool arguments_ok) {
-    if (!arguments_ok) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
-    return ZORVA_ERROR_NO_ERROR;
-}
-
 bool compound_holds(const clp_connect_response& info, uint32_t compound, uint32_t stream) {
     for (int32_t i = 0; i < info.compound_stream_count && i < clp_compound_streams_max; ++i) {
         const clp_compound_stream_entry& entry = info.compound_streams[i];
@@ -153,7 +146,7 @@ extern "C" {
 
 ZORVA_EXPORT zorva_error_t zorva_stream_supported(zorva_device_t* device, int32_t stream, uint32_t* supported) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (const zorva_error_t refused = query_refusal(device, supported != nullptr && stream >= 0)) {
+    if (const zorva_error_t refused = device_entry_refusal(device, supported != nullptr && stream >= 0)) {
         return EXPORT_REPORT(device, refused);
     }
     const sif_lock_guard lock(device->api_mutex);
@@ -163,7 +156,7 @@ ZORVA_EXPORT zorva_error_t zorva_stream_supported(zorva_device_t* device, int32_
 
 ZORVA_EXPORT zorva_error_t zorva_capability_supported(zorva_device_t* device, int32_t capability, uint32_t* supported) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (const zorva_error_t refused = query_refusal(device, supported != nullptr && capability >= 0)) {
+    if (const zorva_error_t refused = device_entry_refusal(device, supported != nullptr && capability >= 0)) {
         return EXPORT_REPORT(device, refused);
     }
     const sif_lock_guard lock(device->api_mutex);
@@ -190,7 +183,9 @@ ZORVA_EXPORT zorva_error_t zorva_get_state_uint32(zorva_device_t* device, uint32
 ZORVA_EXPORT zorva_error_t zorva_get_state_string(zorva_device_t* device, uint32_t state,
                                                   char text[ZORVA_STATE_TEXT_SIZE]) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (const zorva_error_t refused = query_refusal(device, text != nullptr)) return EXPORT_REPORT(device, refused);
+    if (const zorva_error_t refused = device_entry_refusal(device, text != nullptr)) {
+        return EXPORT_REPORT(device, refused);
+    }
     // The fault and warning texts come from a legacy tracker's platform module, which reports its own failures.
     if (state != ZORVA_STATE_FAULT && state != ZORVA_STATE_WARNING) {
         return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
@@ -203,7 +198,7 @@ ZORVA_EXPORT zorva_error_t zorva_get_state_string(zorva_device_t* device, uint32
 
 ZORVA_EXPORT zorva_error_t zorva_get_track_box(zorva_device_t* device, float track_box[ZORVA_TRACK_BOX_VALUE_COUNT]) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (const zorva_error_t refused = query_refusal(device, track_box != nullptr)) {
+    if (const zorva_error_t refused = device_entry_refusal(device, track_box != nullptr)) {
         return EXPORT_REPORT(device, refused);
     }
     const sif_lock_guard lock(device->api_mutex);
@@ -213,7 +208,9 @@ ZORVA_EXPORT zorva_error_t zorva_get_track_box(zorva_device_t* device, float tra
 
 ZORVA_EXPORT zorva_error_t zorva_get_device_info(zorva_device_t* device, zorva_device_info_t* info) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (const zorva_error_t refused = query_refusal(device, info != nullptr)) return EXPORT_REPORT(device, refused);
+    if (const zorva_error_t refused = device_entry_refusal(device, info != nullptr)) {
+        return EXPORT_REPORT(device, refused);
+    }
     const sif_lock_guard lock(device->api_mutex);
     const clp_connect_response& c = device->connect_info;
     if (!terminated(c.device_info_text_1) || !terminated(c.device_info_text_2) || !terminated(c.device_info_text_3) ||

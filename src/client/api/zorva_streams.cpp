@@ -14,29 +14,11 @@ namespace {
 // The internal id of the secondary camera's stream.
 constexpr uint32_t secondary_camera_stream = ZORVA_INTERNAL_STREAM_SECONDARY_CAMERA_IMAGE;
 
-// Stops the notifications of the first `count` properties of the list, as a failed subscription leaves them.
-void stop_notifications(zorva_device_t* device, const uint32_t* properties, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        if (is_kept_property(properties[i]) || properties[i] == CLP_PROPERTY_ENUM_INVALID) continue;
-        (void)clp_client_property_notification_stop(device->client, properties[i]);
-    }
-}
-
 zorva_error_t start_notifications(zorva_device_t* device) {
-    const clp_connect_response& info = device->connect_info;
-    for (int32_t i = 0; i < info.notification_property_count; ++i) {
-        const uint32_t property = info.notification_properties[i];
-        if (is_kept_property(property) || property == CLP_PROPERTY_ENUM_INVALID) continue;
-        queued_value_target target{device, property};
-        const clp_error_enum started = clp_client_property_notification_start(
-            device->client, property, notifications_initial_value_receiver(device), &target);
-        if (started == CLP_ERROR_ENUM_NO_ERROR) continue;
-        // The rest start when the device reconnects.
-        if (started == CLP_ERROR_ENUM_CONNECTION_FAILED) return ZORVA_ERROR_NO_ERROR;
-        stop_notifications(device, info.notification_properties, i);
-        return started == CLP_ERROR_ENUM_NOT_SUPPORTED ? ZORVA_ERROR_INTERNAL : zorva_error_from_clp(started);
-    }
-    return ZORVA_ERROR_NO_ERROR;
+    // A lost connection leaves the rest to start when the device reconnects.
+    static constexpr notification_start_rule rule{CLP_ERROR_ENUM_NO_ERROR, CLP_ERROR_ENUM_CONNECTION_FAILED};
+    const clp_error_enum started = device_notifications_start(device, rule);
+    return started == CLP_ERROR_ENUM_NOT_SUPPORTED ? ZORVA_ERROR_INTERNAL : zorva_error_from_clp(started);
 }
 
 } // namespace
@@ -109,8 +91,9 @@ ZORVA_EXPORT zorva_error_t zorva_secondary_camera_image_unsubscribe(zorva_device
 ZORVA_EXPORT zorva_error_t zorva_notifications_subscribe(zorva_device_t* device,
                                                          zorva_notifications_callback_t callback, void* user) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (callback == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
-    if (api_callback_in_progress(device->api)) return EXPORT_REPORT(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS);
+    if (const zorva_error_t refused = device_entry_refusal(device, callback != nullptr)) {
+        return EXPORT_REPORT(device, refused);
+    }
     // The callback mutex is held for the slot alone, never across the requests; api_mutex keeps the slot meanwhile.
     const sif_lock_guard api_lock(device->api_mutex);
     bool subscribed = false;
@@ -137,7 +120,7 @@ ZORVA_EXPORT zorva_error_t zorva_notifications_subscribe(zorva_device_t* device,
 
 ZORVA_EXPORT zorva_error_t zorva_notifications_unsubscribe(zorva_device_t* device) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (api_callback_in_progress(device->api)) return EXPORT_REPORT(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS);
+    if (const zorva_error_t refused = device_entry_refusal(device, true)) return EXPORT_REPORT(device, refused);
     const sif_lock_guard api_lock(device->api_mutex);
     if (device->module != nullptr) (void)platmod_ztp_notifications_unsubscribe(device->module);
     {
@@ -151,7 +134,7 @@ ZORVA_EXPORT zorva_error_t zorva_notifications_unsubscribe(zorva_device_t* devic
     const clp_connect_response& info = device->connect_info;
     for (int32_t i = 0; i < info.notification_property_count; ++i) {
         const uint32_t property = info.notification_properties[i];
-        if (is_kept_property(property) || property == CLP_PROPERTY_ENUM_INVALID) continue;
+        if (!serves_notifications_callback(property)) continue;
         if (clp_client_property_notification_stop(device->client, property) == CLP_ERROR_ENUM_CONNECTION_FAILED) break;
     }
     return ZORVA_ERROR_NO_ERROR;

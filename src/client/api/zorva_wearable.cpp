@@ -35,8 +35,7 @@ bool fed_by_combined(const stream_slot& slot) {
 }
 
 zorva_error_t wearable_subscribe(zorva_device_t* device, const wearable_kind& kind, any_callback callback, void* user) {
-    if (callback == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
+    if (const zorva_error_t refused = device_entry_refusal(device, callback != nullptr)) return refused;
     const sif_lock_guard api_lock(device->api_mutex);
     if (!only_combined(device, kind)) return zorva_compound_stream_subscribe(device, kind.gateway_id, callback, user);
     // The callback mutex guards the slots alone, never a request; api_mutex keeps them meanwhile.
@@ -56,7 +55,7 @@ zorva_error_t wearable_subscribe(zorva_device_t* device, const wearable_kind& ki
 }
 
 zorva_error_t wearable_unsubscribe(zorva_device_t* device, const wearable_kind& kind) {
-    if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
+    if (const zorva_error_t refused = device_entry_refusal(device, true)) return refused;
     const sif_lock_guard api_lock(device->api_mutex);
     stream_slot& slot = device->compound_slots[kind.compound];
     // What the slot started is stopped, whatever a reconnection announced since.
@@ -134,8 +133,9 @@ ZORVA_EXPORT zorva_error_t zorva_set_lens_configuration(zorva_device_t* device,
 
 ZORVA_EXPORT zorva_error_t zorva_lens_configuration_writable(zorva_device_t* device, uint32_t* writable) {
     if (device == nullptr) return ZORVA_ERROR_INVALID_PARAMETER;
-    if (writable == nullptr) return EXPORT_REPORT(device, ZORVA_ERROR_INVALID_PARAMETER);
-    if (api_callback_in_progress(device->api)) return EXPORT_REPORT(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS);
+    if (const zorva_error_t refused = device_entry_refusal(device, writable != nullptr)) {
+        return EXPORT_REPORT(device, refused);
+    }
     const sif_lock_guard lock(device->api_mutex);
     const clp_connect_response& info = device->connect_info;
     *writable = id_list_holds(info.settable_properties, info.settable_property_count, lens_property) ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "client/core/clp_results.h"
 
 #include "context/codes.h"
+#include "context/result_codes.h"
 #include "corlane_protocol/clp_enums.h"
 
 namespace {
@@ -22,8 +23,34 @@ constexpr code_map<uint32_t, zorva_error_t> from_clp[] = {
     {CLP_ERROR_ENUM_CONNECTION_FAILED_DRIVER, ZORVA_ERROR_CONNECTION_FAILED_DRIVER},
 };
 
+// Connecting and processing tell the device only that the link failed, and how.
+constexpr code_map<uint32_t, uint32_t> connection_from_clp[] = {
+    {CLP_ERROR_ENUM_NO_ERROR, DEVICE_ERROR_NO_ERROR},
+    {CLP_ERROR_ENUM_CONNECTION_FAILED, DEVICE_ERROR_CONNECTION_FAILED},
+    {CLP_ERROR_ENUM_CONNECTION_FAILED_DRIVER, DEVICE_ERROR_CONNECTION_FAILED_DRIVER},
+};
+
+constexpr code_map<uint32_t, uint32_t> timesync_from_clp[] = {
+    {CLP_ERROR_ENUM_INTERNAL, DEVICE_ERROR_INTERNAL},
+    {CLP_ERROR_ENUM_NOT_SUPPORTED, DEVICE_ERROR_NOT_SUPPORTED},
+    {CLP_ERROR_ENUM_CONNECTION_FAILED, DEVICE_ERROR_CONNECTION_FAILED},
+    {CLP_ERROR_ENUM_OPERATION_FAILED, DEVICE_ERROR_OPERATION_FAILED},
+    {CLP_ERROR_ENUM_INVALID_PARAMETER, DEVICE_ERROR_INVALID_PARAMETER},
+    {CLP_ERROR_ENUM_ALLOCATION_FAILED, DEVICE_ERROR_ALLOCATION_FAILED},
+    {CLP_ERROR_ENUM_NOT_AVAILABLE, DEVICE_ERROR_NOT_AVAILABLE},
+    {CLP_ERROR_ENUM_CONNECTION_FAILED_DRIVER, DEVICE_ERROR_CONNECTION_FAILED_DRIVER},
+};
+
 } // namespace
 
 zorva_error_t zorva_error_from_clp(uint32_t clp_result) {
     return map_code(from_clp, clp_result, ZORVA_ERROR_INTERNAL);
+}
+
+uint32_t device_error_from_clp(uint32_t clp_result) {
+    return map_code(connection_from_clp, clp_result, uint32_t{DEVICE_ERROR_INTERNAL});
+}
+
+uint32_t timesync_error_from_clp(uint32_t clp_result) {
+    return map_code(timesync_from_clp, clp_result, uint32_t{DEVICE_ERROR_INTERNAL});
 }

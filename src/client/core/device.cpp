@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "client/core/clp_results.h"
 #include "client/core/device_dispatch.h"
 #include "client/core/device_timesync.h"
 #include "context/log_line.h"
@@ -20,16 +21,10 @@ bool is_external(const char* url) {
     return std::strncmp(url, "zorva-clp://", 12) == 0 || std::strncmp(url, "zclp-tcp://", 11) == 0;
 }
 
-uint32_t device_error_from_clp(uint32_t clp_result, zorva_api_t* api) {
-    switch (clp_result) {
-    case CLP_ERROR_ENUM_NO_ERROR: return DEVICE_ERROR_NO_ERROR;
-    case CLP_ERROR_ENUM_CONNECTION_FAILED: return DEVICE_ERROR_CONNECTION_FAILED;
-    case CLP_ERROR_ENUM_CONNECTION_FAILED_DRIVER: return DEVICE_ERROR_CONNECTION_FAILED_DRIVER;
-    default:
-        // A result outside the protocol's range is worth a line of its own before it is folded in.
-        if (clp_result > CLP_ERROR_ENUM_CONNECTION_FAILED_DRIVER + 1) DEVICE_LOG_ERROR(api, DEVICE_ERROR_INTERNAL);
-        return DEVICE_ERROR_INTERNAL;
-    }
+uint32_t connect_error_from_clp(uint32_t clp_result, zorva_api_t* api) {
+    // A result outside the protocol's range is worth a line of its own before it is folded in.
+    if (clp_result > CLP_ERROR_ENUM_CONNECTION_FAILED_DRIVER + 1) DEVICE_LOG_ERROR(api, DEVICE_ERROR_INTERNAL);
+    return device_error_from_clp(clp_result);
 }
 
 // Fails the creation: nothing of the device stays.
@@ -117,7 +112,7 @@ uint32_t device_create(zorva_api_t* api, zorva_device_t** out, const char* url, 
                           &device_on_client_connected, device);
     device_timesync_reset(device);
     if (connected != CLP_ERROR_ENUM_NO_ERROR) {
-        return fail(device, device_error_from_clp(connected, api), 0, __LINE__);
+        return fail(device, connect_error_from_clp(connected, api), 0, __LINE__);
     }
     if (device->connect_info.firmware_upgrade_in_progress != 0) {
         return fail(device, DEVICE_ERROR_FIRMWARE_UPGRADE_IN_PROGRESS, LOG_LEVEL_INFORMATION, __LINE__);

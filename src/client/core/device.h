@@ -87,6 +87,15 @@ struct zorva_device_t {
     int32_t custom_stream_count;
 };
 
+// The checks that open every operation on a device, in this order, before it takes any lock: its arguments
+// (ZORVA_ERROR_INVALID_PARAMETER), then the calling thread, which must not be inside a callback of the API
+// (ZORVA_ERROR_CALLBACK_IN_PROGRESS: the delivery holds a mutex the operation would wait for). Unreported.
+[[nodiscard]] inline zorva_error_t device_entry_refusal(const zorva_device_t* device, bool arguments_ok) {
+    if (!arguments_ok) return ZORVA_ERROR_INVALID_PARAMETER;
+    if (api_callback_in_progress(device->api)) return ZORVA_ERROR_CALLBACK_IN_PROGRESS;
+    return ZORVA_ERROR_NO_ERROR;
+}
+
 // Makes a connected device, or returns a DEVICE_ERROR_* code with *out NULL and nothing left behind.
 [[nodiscard]] uint32_t device_create(zorva_api_t* api, zorva_device_t** out, const char* url, uint32_t field_of_use);
 // Releases everything the device holds; a partly built device too.

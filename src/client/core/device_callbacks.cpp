@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "client/core/clp_results.h"
 #include "client/core/device.h"
 #include "client/core/device_dispatch.h"
 #include "client/core/device_subscriptions.h"
@@ -16,18 +17,12 @@ constexpr uint64_t wait_slice_us = 100000;
 constexpr int64_t wait_budget_us = 100000;
 constexpr int32_t wait_devices_max = 256;
 
-uint32_t processing_error_from_clp(clp_error_enum result) {
-    switch (result) {
-    case CLP_ERROR_ENUM_NO_ERROR: return DEVICE_ERROR_NO_ERROR;
-    case CLP_ERROR_ENUM_CONNECTION_FAILED: return DEVICE_ERROR_CONNECTION_FAILED;
-    case CLP_ERROR_ENUM_CONNECTION_FAILED_DRIVER: return DEVICE_ERROR_CONNECTION_FAILED_DRIVER;
-    default: return DEVICE_ERROR_INTERNAL;
-    }
-}
+// Starts that the reconnection makes: a subscription the service already holds is no failure, and no other
+// failure lets the reconnection go on.
+constexpr notification_start_rule restart_rule{CLP_ERROR_ENUM_ALREADY_SUBSCRIBED, CLP_ERROR_ENUM_NO_ERROR};
 
-// Starts that the reconnection makes: a subscription the service already holds is no failure.
 bool restarted(clp_error_enum result) {
-    return result == CLP_ERROR_ENUM_NO_ERROR || result == CLP_ERROR_ENUM_ALREADY_SUBSCRIBED;
+    return result == CLP_ERROR_ENUM_NO_ERROR || result == restart_rule.also_started;
 }
 
 // The subscriptions of a device as a whole, set aside while the queues drain into nothing.
@@ -77,7 +72,7 @@ uint32_t process_callbacks(zorva_device_t* device) {
         device_on_property_notification(&view, device);
     }
     const clp_error_enum processed = clp_client_process_subscriptions(device->client);
-    const uint32_t result = processing_error_from_clp(processed);
+    const uint32_t result = device_error_from_clp(processed);
     return result == DEVICE_ERROR_NO_ERROR ? result : DEVICE_LOG_ERROR(device->api, result);
 }
 
@@ -281,24 +276,10 @@ uint32_t device_reconnect(zorva_device_t* device) {
         device->notifications.count = 0;
     }
     clp_client_t* client = device->client;
-    const clp_connect_response& info = device->connect_info;
     if (slots.notifications_slot.callback != nullptr) {
-        for (int32_t i = 0; i < info.notification_property_count; ++i) {
-            const uint32_t property = info.notification_properties[i];
-            if (is_kept_property(property) || property == CLP_PROPERTY_ENUM_INVALID) continue;
-            queued_value_target target{device, property};
-            // A failure here leaves the module's own notifications subscribed: the slot still holds the
-            // application's callback, and the next reconnection starts the rest again.
-            if (restarted(clp_client_property_notification_start(
-                    client, property, notifications_initial_value_receiver(device), &target))) {
-                continue;
-            }
-            for (int32_t j = 0; j < i; ++j) {
-                const uint32_t started = info.notification_properties[j];
-                if (!is_kept_property(started) && started != CLP_PROPERTY_ENUM_INVALID) {
-                    (void)clp_client_property_notification_stop(client, started);
-                }
-            }
+        // A failure leaves the module's own notifications subscribed: the slot still holds the application's
+        // callback, and the next reconnection starts the rest again.
+        if (device_notifications_start(device, restart_rule) != CLP_ERROR_ENUM_NO_ERROR) {
             return DEVICE_LOG_ERROR(api, DEVICE_ERROR_CONNECTION_FAILED);
         }
     }

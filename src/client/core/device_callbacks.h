@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "corlane_protocol/clp_enums.h"
+
 struct zorva_device_t;
 
 // Delivers the queued initial values, then every package the service sent, on the calling thread with its
@@ -27,4 +29,8 @@ void device_clear_callback_buffers(zorva_device_t* device);
 inline constexpr uint32_t kept_properties_mask = 0x66800;
 [[nodiscard]] inline bool is_kept_property(uint32_t property) {
     return property < 32 && (kept_properties_mask >> property & 1u) != 0;
+}
+// Whether an announced property's notifications go to the notifications callback.
+[[nodiscard]] inline bool serves_notifications_callback(uint32_t property) {
+    return !is_kept_property(property) && property != CLP_PROPERTY_ENUM_INVALID;
 }

@@ -293,6 +293,14 @@ constexpr notification_form notification_forms[] = {
     {CLP_PROPERTY_ENUM_CALIBRATION_ACTIVE, ZORVA_NOTIFICATION_TYPE_CALIBRATION_ACTIVE, ZORVA_NOTIFICATION_VALUE_FLAG},
 };
 
+constexpr bool every_flag_has_its_member() {
+    for (const notification_form& form : notification_forms) {
+        if (form.value_kind == ZORVA_NOTIFICATION_VALUE_FLAG && !clp_is_flag(form.property)) return false;
+    }
+    return true;
+}
+static_assert(every_flag_has_its_member());
+
 void forward_notification(zorva_device_t* device, const notification_form& form, const clp_property_value& value) {
     zorva_notification_t out{};
     out.type = form.type;
@@ -302,7 +310,7 @@ void forward_notification(zorva_device_t* device, const notification_form& form,
         std::memcpy(&out.value.display_area, value.display_area, sizeof value.display_area);
         break;
     case ZORVA_NOTIFICATION_VALUE_UINT32: out.value.uint32_value = value.calibration_id; break;
-    default: out.value.flag = flag(value.power_save_active); break; // every flag is the value's first byte
+    default: out.value.flag = flag(value.*clp_flag_of(form.property)); break;
     }
     deliver(device, device->notifications_slot.callback, device->notifications_slot.user, out);
 }

@@ -183,9 +183,8 @@ zorva_error_t slot_unsubscribe(zorva_device_t* device, const stream_family& fami
 // The checks every gateway makes in this order, up to the lock; the rest of its checks follow under the lock,
 // where the connect information cannot change.
 zorva_error_t enter(zorva_device_t* device, bool argument_ok, const char* name, int32_t line) {
-    if (!argument_ok) return report(device, ZORVA_ERROR_INVALID_PARAMETER, name, line);
-    if (api_callback_in_progress(device->api)) return report(device, ZORVA_ERROR_CALLBACK_IN_PROGRESS, name, line);
-    return ZORVA_ERROR_NO_ERROR;
+    const zorva_error_t refused = device_entry_refusal(device, argument_ok);
+    return refused == ZORVA_ERROR_NO_ERROR ? refused : report(device, refused, name, line);
 }
 
 zorva_error_t stream_gateway(zorva_device_t* device, const stream_family& family, uint32_t id, bool subscribe,
@@ -203,6 +202,11 @@ zorva_error_t stream_gateway(zorva_device_t* device, const stream_family& family
     const zorva_error_t result =
         subscribe ? slot_subscribe(device, family, wire, callback, user) : slot_unsubscribe(device, family, wire);
     return report(device, result, name, __LINE__);
+}
+
+zorva_error_t custom_streams_refusal(const zorva_device_t* device) {
+    return device_internal_stream_supported(device, ZORVA_INTERNAL_STREAM_CUSTOM) ? ZORVA_ERROR_NO_ERROR
+                                                                                  : ZORVA_ERROR_NOT_SUPPORTED;
 }
 
 } // namespace
@@ -348,4 +352,65 @@ zorva_error_t zorva_property_set(zorva_device_t* device, uint32_t property, cons
     }
     const clp_error_enum set = clp_client_property_set(device->client, property, value);
     return report(device, zorva_error_from_clp(set), name, __LINE__);
+}
+
+clp_error_enum device_notifications_start(zorva_device_t* device, const notification_start_rule& rule) {
+    const clp_connect_response& info = device->connect_info;
+    for (int32_t i = 0; i < info.notification_property_count; ++i) {
+        const uint32_t property = info.notification_properties[i];
+        if (!serves_notifications_callback(property)) continue;
+        queued_value_target target{device, property};
+        const clp_error_enum started = clp_client_property_notification_start(
+            device->client, property, notifications_initial_value_receiver(device), &target);
+        if (started == CLP_ERROR_ENUM_NO_ERROR || started == rule.also_started) continue;
+        if (started == rule.defers_rest) return CLP_ERROR_ENUM_NO_ERROR;
+        for (int32_t j = 0; j < i; ++j) {
+            const uint32_t made = info.notification_properties[j];
+            if (serves_notifications_callback(made)) (void)clp_client_property_notification_stop(device->client, made);
+        }
+        return started;
+    }
+    return CLP_ERROR_ENUM_NO_ERROR;
+}
+
+zorva_error_t device_custom_stream_subscribe(zorva_device_t* device, any_callback callback, uint32_t id, void* user) {
+    if (const zorva_error_t refused = device_entry_refusal(device, callback != nullptr)) return refused;
+    const sif_lock_guard api_lock(device->api_mutex);
+    if (const zorva_error_t refused = custom_streams_refusal(device)) return refused;
+    {
+        const sif_lock_guard lock(device->callback_mutex);
+        for (int32_t i = 0; i < device->custom_stream_count; ++i) {
+            if (device->custom_stream_slots[i].id == id) return ZORVA_ERROR_ALREADY_SUBSCRIBED;
+        }
+        if (device->custom_stream_count == device_custom_streams_max) return ZORVA_ERROR_TOO_MANY_SUBSCRIBERS;
+    }
+    const clp_error_enum started = clp_client_custom_stream_start(device->client, id);
+    if (!clp_result_keeps_subscription(started)) return zorva_error_from_clp(started);
+    const sif_lock_guard lock(device->callback_mutex);
+    device->custom_stream_slots[device->custom_stream_count++] = {id, callback, user};
+    return ZORVA_ERROR_NO_ERROR;
+}
+
+zorva_error_t device_custom_stream_unsubscribe(zorva_device_t* device, uint32_t id) {
+    // Tested before any lock: a callback that calls here must not wait for the mutex its delivery holds.
+    if (const zorva_error_t refused = device_entry_refusal(device, true)) return refused;
+    const sif_lock_guard api_lock(device->api_mutex);
+    {
+        const sif_lock_guard lock(device->callback_mutex);
+        int32_t found = -1;
+        for (int32_t i = 0; i < device->custom_stream_count && found < 0; ++i) {
+            if (device->custom_stream_slots[i].id == id) found = i;
+        }
+        // A subscription the device took can always be given up, also once the device no longer lists custom
+        // streams: an in-process device whose tracker could not be reconnected lists none.
+        if (found < 0) {
+            if (const zorva_error_t refused = custom_streams_refusal(device)) return refused;
+            return ZORVA_ERROR_NOT_SUBSCRIBED;
+        }
+        const int32_t last = --device->custom_stream_count;
+        if (found != last) device->custom_stream_slots[found] = device->custom_stream_slots[last];
+        device->custom_stream_slots[last] = {};
+    }
+    const clp_error_enum stopped = clp_client_custom_stream_stop(device->client, id);
+    return clp_result_keeps_subscription(stopped) ? ZORVA_ERROR_NO_ERROR : zorva_error_from_clp(stopped);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "client/core/device.h"
+#include "client/core/device_callbacks.h"
 
 [[nodiscard]] zorva_error_t zorva_stream_subscribe(zorva_device_t* device, uint32_t stream, any_callback callback,
                                                    void* user);
@@ -26,6 +27,10 @@
                                                clp_client_receiver_fn receiver, void* user);
 [[nodiscard]] zorva_error_t zorva_property_set(zorva_device_t* device, uint32_t property,
                                                const clp_property_value* value);
+// The custom streams' slots, one for each id. Unlike the gateways above, these two leave the report to the export.
+[[nodiscard]] zorva_error_t device_custom_stream_subscribe(zorva_device_t* device, any_callback callback, uint32_t id,
+                                                           void* user);
+[[nodiscard]] zorva_error_t device_custom_stream_unsubscribe(zorva_device_t* device, uint32_t id);
 
 // The support tests; the caller holds api_mutex, under which the connect information is replaced.
 [[nodiscard]] bool device_stream_supported(const zorva_device_t* device, uint32_t stream);
@@ -50,3 +55,14 @@ void queue_property_initial_value(const void* value, void* context);
 [[nodiscard]] inline clp_client_receiver_fn notifications_initial_value_receiver(const zorva_device_t* device) {
     return device->module != nullptr ? nullptr : &queue_property_initial_value;
 }
+
+// How a caller takes the answers to the notifications callback's starts. CLP_ERROR_ENUM_NO_ERROR in a field
+// means "no such answer".
+struct notification_start_rule {
+    clp_error_enum also_started; // an answer that counts as started, as success does
+    clp_error_enum defers_rest;  // an answer that ends the starts, keeping those made: the rest wait for reconnection
+};
+// Starts, in the announced order, the notifications of every property the notifications callback serves. Returns
+// CLP_ERROR_ENUM_NO_ERROR when all started or the rule deferred the rest; otherwise stops the ones it started and
+// returns the failing answer. The caller holds api_mutex.
+[[nodiscard]] clp_error_enum device_notifications_start(zorva_device_t* device, const notification_start_rule& rule);

@@ -1,22 +1,12 @@
 #include "client/core/device_timesync.h"
 
+#include "client/core/clp_results.h"
 #include "client/core/device.h"
 #include "context/codes.h"
 
 namespace {
 
 constexpr int32_t exchanges_at_connection = 4;
-
-constexpr code_map<uint32_t, uint32_t> from_clp[] = {
-    {CLP_ERROR_ENUM_INTERNAL, DEVICE_ERROR_INTERNAL},
-    {CLP_ERROR_ENUM_NOT_SUPPORTED, DEVICE_ERROR_NOT_SUPPORTED},
-    {CLP_ERROR_ENUM_CONNECTION_FAILED, DEVICE_ERROR_CONNECTION_FAILED},
-    {CLP_ERROR_ENUM_OPERATION_FAILED, DEVICE_ERROR_OPERATION_FAILED},
-    {CLP_ERROR_ENUM_INVALID_PARAMETER, DEVICE_ERROR_INVALID_PARAMETER},
-    {CLP_ERROR_ENUM_ALLOCATION_FAILED, DEVICE_ERROR_ALLOCATION_FAILED},
-    {CLP_ERROR_ENUM_NOT_AVAILABLE, DEVICE_ERROR_NOT_AVAILABLE},
-    {CLP_ERROR_ENUM_CONNECTION_FAILED_DRIVER, DEVICE_ERROR_CONNECTION_FAILED_DRIVER},
-};
 
 // The clock exports keep a narrower table than the other device exports: a refused, starved or unavailable
 // exchange is an internal failure to the caller.
@@ -39,8 +29,7 @@ uint32_t device_timesync(zorva_device_t* device, zorva_timesync_data_t* out) {
     clp_timesync_result result{};
     const clp_error_enum exchanged = clp_client_timesync(device->client, &result);
     if (exchanged != CLP_ERROR_ENUM_NO_ERROR) {
-        return DEVICE_LOG_ERROR(device->api,
-                                map_code(from_clp, static_cast<uint32_t>(exchanged), uint32_t{DEVICE_ERROR_INTERNAL}));
+        return DEVICE_LOG_ERROR(device->api, timesync_error_from_clp(exchanged));
     }
     *out = {result.request_time_us, result.response_time_us, result.tracker_time_us};
     int64_t offset_us = 0;

@@ -6,10 +6,6 @@
 
 namespace {
 
-uint32_t request(platmod_t* p, tracker_error result, const char* function) {
-    return PLATMOD_FAIL(p, map_host_request(result), function);
-}
-
 constexpr code_map<tracker_error, platmod_error> calibration_map[] = {
     {TRACKER_ERROR_NO_ERROR, PLATMOD_ERROR_NO_ERROR},
     {TRACKER_ERROR_INVALID_PARAMETER, PLATMOD_ERROR_INVALID_PARAMETER},
@@ -53,7 +49,7 @@ uint32_t platmod_command_timestamp_get(platmod_t* p, uint64_t, uint64_t* out_tra
     tracker_timesync_result sync{};
     const tracker_error result = tracker_timesync(p->tracker, &sync);
     if (result == TRACKER_ERROR_NO_ERROR) *out_tracker_time_us = sync.tracker_time_us;
-    return request(p, result, "platmod_command_timestamp_get");
+    return PLATMOD_REQUEST_FAIL(p, result, "platmod_command_timestamp_get");
 }
 
 uint32_t platmod_command_custom_command(platmod_t* p, uint64_t, uint32_t custom_command_id, const void* data,
@@ -65,7 +61,7 @@ uint32_t platmod_command_custom_command(platmod_t* p, uint64_t, uint32_t custom_
         log_custom_command_error(p->api, "ALLOCATION FAILED", __FILE__, __LINE__);
         return PLATMOD_FAIL(p, PLATMOD_ERROR_OPERATION_FAILED, name);
     }
-    return request(p, result, name);
+    return PLATMOD_REQUEST_FAIL(p, result, name);
 }
 
 uint32_t platmod_command_calibration_start(platmod_t* p, uint64_t) {
@@ -122,5 +118,5 @@ uint32_t platmod_command_calibration_retrieve(platmod_t* p, uint64_t, platmod_bl
     constexpr const char* name = "platmod_command_calibration_retrieve";
     if (fn == nullptr) return PLATMOD_FAIL(p, PLATMOD_ERROR_INVALID_PARAMETER, name);
     const tracker_block_receiver receiver{fn, user};
-    return request(p, tracker_calibration_retrieve(p->tracker, &receiver), name);
+    return PLATMOD_REQUEST_FAIL(p, tracker_calibration_retrieve(p->tracker, &receiver), name);
 }

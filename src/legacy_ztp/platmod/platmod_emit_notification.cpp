@@ -19,19 +19,12 @@ constexpr uint32_t no_public_type = ~0U;
 
 struct notification_route {
     tracker_notification_type type;
-    platmod_slot slot; // PLATMOD_SLOT_TRACK_BOX: no property slot (nothing but its subscribe calls that one)
+    platmod_slot slot; // PLATMOD_SLOT_NONE for a notification that no property slot hears
     value_source slot_value;
     uint32_t public_type;
     zorva_notification_value_kind_t public_kind;
     value_source public_value;
 };
-
-constexpr platmod_slot no_slot = PLATMOD_SLOT_TRACK_BOX;
-
-// The tracker's eye numbering (1 left, 2 right, else both) in the host's (0, 1, 2).
-uint32_t host_eye(uint32_t tracker_eye) {
-    return tracker_eye == 1 ? 0 : tracker_eye == 2 ? 1 : 2;
-}
 
 constexpr notification_route routes[] = {
     {TRACKER_NOTIFICATION_CALIBRATION_STARTED, PLATMOD_SLOT_CALIBRATION_ACTIVE, VALUE_ONE, no_public_type,
@@ -42,12 +35,12 @@ constexpr notification_route routes[] = {
      ZORVA_NOTIFICATION_VALUE_NONE, VALUE_NONE},
     {TRACKER_NOTIFICATION_EXCLUSIVE_MODE_OFF, PLATMOD_SLOT_EXCLUSIVE_MODE, VALUE_ZERO, no_public_type,
      ZORVA_NOTIFICATION_VALUE_NONE, VALUE_NONE},
-    {TRACKER_NOTIFICATION_OPCODE_1410, no_slot, VALUE_NONE, 2, ZORVA_NOTIFICATION_VALUE_NONE, VALUE_NONE},
-    {TRACKER_NOTIFICATION_OUTPUT_FREQUENCY, no_slot, VALUE_NONE, ZORVA_NOTIFICATION_TYPE_OUTPUT_FREQUENCY,
+    {TRACKER_NOTIFICATION_OPCODE_1410, PLATMOD_SLOT_NONE, VALUE_NONE, 2, ZORVA_NOTIFICATION_VALUE_NONE, VALUE_NONE},
+    {TRACKER_NOTIFICATION_OUTPUT_FREQUENCY, PLATMOD_SLOT_NONE, VALUE_NONE, ZORVA_NOTIFICATION_TYPE_OUTPUT_FREQUENCY,
      ZORVA_NOTIFICATION_VALUE_FLOAT, VALUE_U32},
-    {TRACKER_NOTIFICATION_POWER_SAVE_ON, no_slot, VALUE_NONE, ZORVA_NOTIFICATION_TYPE_POWER_SAVE_ACTIVE,
+    {TRACKER_NOTIFICATION_POWER_SAVE_ON, PLATMOD_SLOT_NONE, VALUE_NONE, ZORVA_NOTIFICATION_TYPE_POWER_SAVE_ACTIVE,
      ZORVA_NOTIFICATION_VALUE_FLAG, VALUE_ONE},
-    {TRACKER_NOTIFICATION_POWER_SAVE_OFF, no_slot, VALUE_NONE, ZORVA_NOTIFICATION_TYPE_POWER_SAVE_ACTIVE,
+    {TRACKER_NOTIFICATION_POWER_SAVE_OFF, PLATMOD_SLOT_NONE, VALUE_NONE, ZORVA_NOTIFICATION_TYPE_POWER_SAVE_ACTIVE,
      ZORVA_NOTIFICATION_VALUE_FLAG, VALUE_ZERO},
     {TRACKER_NOTIFICATION_DEVICE_RESUMED, PLATMOD_SLOT_DEVICE_PAUSED, VALUE_ZERO, no_public_type,
      ZORVA_NOTIFICATION_VALUE_NONE, VALUE_NONE},
@@ -105,7 +98,7 @@ void emit_notification(platmod_t* p, const tracker_notification& n) {
     }
     for (const auto& route : routes) {
         if (route.type != n.type) continue;
-        if (route.slot != no_slot && slot_set(p, route.slot)) {
+        if (route.slot != PLATMOD_SLOT_NONE && slot_set(p, route.slot)) {
             slot_fn<platmod_value_fn>(p, route.slot)(value_of(route.slot_value, n), p->slots[route.slot].user);
         }
         if (route.public_type != no_public_type) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "legacy_ztp/platmod/platmod.h"
+#include "legacy_ztp/platmod/platmod_instance.h"
 
 namespace {
 

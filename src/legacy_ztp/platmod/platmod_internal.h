@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "legacy_ztp/platmod/platmod.h"
+#include "legacy_ztp/platmod/platmod_instance.h"
 
 // --- Rings ----------------------------------------------------------------------------------------------------
 
@@ -35,6 +36,12 @@ void ring_drain(platmod_ring<Entry, N>& ring, Fn&& fn) {
 }
 
 // --- Slots ----------------------------------------------------------------------------------------------------
+
+// Any slot's function as the one type the slots store.
+template <typename Fn>
+[[nodiscard]] platmod_any_fn any(Fn fn) {
+    return reinterpret_cast<platmod_any_fn>(fn);
+}
 
 template <typename Fn>
 [[nodiscard]] Fn slot_fn(const platmod_t* p, platmod_slot slot) {
@@ -86,7 +93,10 @@ int on_tracker_connected(tracker_t* tracker, void* p);
 int restart_after_reconnect(tracker_t* tracker, void* p);
 void build_device_description(platmod_t* p, platmod_device_description_t* out);
 
-[[nodiscard]] tracker_error gaze_subscription_acquire(platmod_t* p);
+// Takes a gaze reference, subscribing the tracker's gaze for the first, and gives it back at once when `holds`
+// says the answer leaves it unheld: a reference without a slot behind it would keep the count above its users,
+// and the next gaze subscriber would send nothing.
+[[nodiscard]] tracker_error gaze_subscription_acquire(platmod_t* p, bool (*holds)(tracker_error result));
 [[nodiscard]] tracker_error gaze_subscription_release(platmod_t* p);
 bool services_report_subscribed(platmod_t* p, uint32_t services_stream_id);
 bool services_report_unsubscribed(platmod_t* p, uint32_t services_stream_id);
@@ -118,6 +128,16 @@ bool services_report_all_subscriptions(platmod_t* p);
     if (b < 0 && a > std::numeric_limits<int64_t>::max() + b) return std::numeric_limits<int64_t>::max();
     if (b > 0 && a < std::numeric_limits<int64_t>::min() + b) return std::numeric_limits<int64_t>::min();
     return a - b;
+}
+
+// The tracker's eye numbering (1 left, 2 right, else both) in the host's (0, 1, 2).
+[[nodiscard]] inline uint32_t host_eye(uint32_t tracker_eye) {
+    return tracker_eye == 1 ? 0 : tracker_eye == 2 ? 1 : 2;
+}
+
+// Gives a buffer back to the instance's allocator; null is nothing.
+inline void module_free(const platmod_t* p, void* pointer) {
+    if (pointer != nullptr) p->allocator.free_func(p->allocator.ctx, pointer);
 }
 
 [[nodiscard]] inline uint32_t protocol_version(const platmod_t* p) {

@@ -83,7 +83,7 @@ uint32_t platmod_start(platmod_t* p, const platmod_device_change_t* change, cons
     if (description == nullptr) return PLATMOD_FAIL(p, PLATMOD_ERROR_INTERNAL, "platmod_start");
     build_device_description(p, description);
     if (change != nullptr && change->fn != nullptr) change->fn(p, platmod_device_handle, description, change->user);
-    p->allocator.free_func(p->allocator.ctx, description);
+    module_free(p, description);
     return PLATMOD_ERROR_NO_ERROR;
 }
 

@@ -7,6 +7,7 @@
 #include "context/result_codes.h"
 #include "context/text.h"
 #include "legacy_ztp/platmod/platmod.h"
+#include "legacy_ztp/platmod/platmod_instance.h"
 
 namespace {
 

@@ -17,6 +17,8 @@ void log_custom_command_error(zorva_api_t* api, const char* name, const char* fi
 #define PLATMOD_FAIL(p, code, function) log_platmod_error((p)->api, (code), __FILE__, (function), __LINE__)
 #define PLATMOD_TRACKER_FAIL(p, code, function) log_tracker_error((p)->api, (code), __FILE__, (function), __LINE__)
 #define PLATMOD_ZTP_FAIL(p, code, function) log_api_error((p)->api, (code), __FILE__, (function), __LINE__)
+// A host request's tracker result as the module's code, logged under the operation's name when it failed.
+#define PLATMOD_REQUEST_FAIL(p, result, function) PLATMOD_FAIL((p), map_host_request(result), (function))
 
 // The allocator and the log sink handed to the tracker client; their user is the instance.
 void* tracker_alloc_trampoline(void* p, uint64_t size);

@@ -127,10 +127,6 @@ void emit_diagnostics_image(platmod_t* p, const tracker_diagnostics_image_record
         &record, p->slots[PLATMOD_SLOT_DIAGNOSTICS_IMAGE].user);
 }
 
-void release(const platmod_t* p, void* pointer) {
-    if (pointer != nullptr) p->allocator.free_func(p->allocator.ctx, pointer);
-}
-
 } // namespace
 
 void drain_rings(platmod_t* p) {
@@ -154,13 +150,13 @@ void drain_rings(platmod_t* p) {
             const platmod_custom_data_t record{e.custom_stream_id, 0, e.size, e.payload};
             slot_fn<platmod_custom_data_fn>(p, PLATMOD_SLOT_CUSTOM)(&record, p->slots[PLATMOD_SLOT_CUSTOM].user);
         }
-        release(p, e.payload);
+        module_free(p, e.payload);
         e.payload = nullptr;
     });
     const bool collection = slot_set(p, PLATMOD_SLOT_IMAGE_COLLECTION);
     ring_drain(r.image_collection, [p, collection](platmod_collection_entry& e, int32_t) {
         if (collection) emit_image_collection(p, e);
-        release(p, e.payload);
+        module_free(p, e.payload);
         e.payload = nullptr;
     });
     ring_drain(r.notifications, [p](const tracker_notification& n, int32_t) { emit_notification(p, n); });

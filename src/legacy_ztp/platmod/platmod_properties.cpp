@@ -9,15 +9,6 @@
 
 namespace {
 
-template <typename Fn>
-platmod_any_fn any(Fn fn) {
-    return reinterpret_cast<platmod_any_fn>(fn);
-}
-
-uint32_t request(platmod_t* p, tracker_error result, const char* function) {
-    return PLATMOD_FAIL(p, map_host_request(result), function);
-}
-
 // The track box and the lens configuration map their own way.
 uint32_t map_geometry(platmod_t* p, tracker_error result, tracker_error unsupported_as, const char* function) {
     platmod_error mapped = PLATMOD_ERROR_INTERNAL;
@@ -102,13 +93,13 @@ uint32_t platmod_property_display_area_get(platmod_t* p, uint64_t, platmod_displ
     float area[9];
     const tracker_error result = tracker_get_display_area(p->tracker, area);
     if (result == TRACKER_ERROR_NO_ERROR) std::memcpy(out, area, sizeof area);
-    return request(p, result, "platmod_property_display_area_get");
+    return PLATMOD_REQUEST_FAIL(p, result, "platmod_property_display_area_get");
 }
 
 uint32_t platmod_property_display_area_set(platmod_t* p, uint64_t, const platmod_display_area_t* area) {
     float values[9];
     std::memcpy(values, area, sizeof values);
-    return request(p, tracker_set_display_area(p->tracker, values), "platmod_property_display_area_set");
+    return PLATMOD_REQUEST_FAIL(p, tracker_set_display_area(p->tracker, values), "platmod_property_display_area_set");
 }
 
 uint32_t platmod_property_display_area_subscribe(platmod_t* p, uint64_t, platmod_display_area_fn fn, void* user) {
@@ -171,21 +162,21 @@ uint32_t platmod_property_device_name_get(platmod_t* p, uint64_t, char* out) {
     char name[tracker_name_bytes];
     const tracker_error result = tracker_get_device_name(p->tracker, name);
     if (result == TRACKER_ERROR_NO_ERROR) copy_text(out, name, tracker_name_bytes);
-    return request(p, result, "platmod_property_device_name_get");
+    return PLATMOD_REQUEST_FAIL(p, result, "platmod_property_device_name_get");
 }
 
 uint32_t platmod_property_device_name_set(platmod_t* p, uint64_t, const char* name) {
     char buffer[tracker_name_bytes];
     copy_text(buffer, name, sizeof buffer);
-    return request(p, tracker_set_device_name(p->tracker, buffer), "platmod_property_device_name_set");
+    return PLATMOD_REQUEST_FAIL(p, tracker_set_device_name(p->tracker, buffer), "platmod_property_device_name_set");
 }
 
 uint32_t platmod_property_device_paused_get(platmod_t* p, uint64_t, uint32_t* out) {
     return get_state(p, STATE_PAUSED, out);
 }
 uint32_t platmod_property_device_paused_set(platmod_t* p, uint64_t, uint32_t value) {
-    return request(p, value == 1 ? tracker_pause_device(p->tracker) : tracker_resume_device(p->tracker),
-                   "platmod_property_device_paused_set");
+    return PLATMOD_REQUEST_FAIL(p, value == 1 ? tracker_pause_device(p->tracker) : tracker_resume_device(p->tracker),
+                                "platmod_property_device_paused_set");
 }
 uint32_t platmod_property_device_paused_subscribe(platmod_t* p, uint64_t, platmod_value_fn fn, void* user) {
     return subscribe_state(p, STATE_PAUSED, fn, user);

@@ -19,10 +19,6 @@ platmod_t* instance(void* user) {
 void* allocate(const platmod_t* p, uint64_t size) {
     return p->allocator.malloc_func(p->allocator.ctx, size);
 }
-void release(const platmod_t* p, void* pointer) {
-    if (pointer != nullptr) p->allocator.free_func(p->allocator.ctx, pointer);
-}
-
 // Sync events from the gaze samples of the model that carries the port's word there: one per change.
 void derive_sync_event(platmod_t* p, const tracker_gaze_record& sample) {
     if (sample.sync_word_present == 0) return;
@@ -71,7 +67,7 @@ int receive_frame(platmod_t* p, platmod_frame_ring<Record>& frames, const Record
     }
     sif_lock_guard lock(p->data_mutex);
     if (size != frames.frame_size || (size != 0 && frames.frames == nullptr)) {
-        release(p, frames.frames);
+        module_free(p, frames.frames);
         frames.frames = nullptr;
         frames.frame_size = size;
         frames.ring.read = frames.ring.write;
@@ -133,7 +129,7 @@ int queue_owning(platmod_t* p, platmod_ring<Entry, N>& ring, const Entry& entry)
             dropped->payload = nullptr;
         }
     }
-    release(p, dropped_payload);
+    module_free(p, dropped_payload);
     return 1;
 }
 
@@ -229,19 +225,19 @@ void receive_head_pose_services(void* user, const onsp_head_pose* head_pose) {
 
 void free_queued_payloads(platmod_t* p) {
     ring_drain(p->rings.image_collection, [p](platmod_collection_entry& entry, int32_t) {
-        release(p, entry.payload);
+        module_free(p, entry.payload);
         entry.payload = nullptr;
     });
     ring_drain(p->rings.custom, [p](platmod_custom_entry& entry, int32_t) {
-        release(p, entry.payload);
+        module_free(p, entry.payload);
         entry.payload = nullptr;
     });
 }
 
 void release_frame_buffers(platmod_t* p) {
-    release(p, p->rings.image.frames);
-    release(p, p->rings.clean_ir.frames);
-    release(p, p->rings.diagnostics_image.frames);
+    module_free(p, p->rings.image.frames);
+    module_free(p, p->rings.clean_ir.frames);
+    module_free(p, p->rings.diagnostics_image.frames);
     p->rings.image.frames = nullptr;
     p->rings.clean_ir.frames = nullptr;
     p->rings.diagnostics_image.frames = nullptr;

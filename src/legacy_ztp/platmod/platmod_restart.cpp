@@ -134,15 +134,17 @@ void log_resubscribe(platmod_t* p, tracker_error result) {
     (void)PLATMOD_TRACKER_FAIL(p, result, "restart_after_reconnect");
 }
 
+bool resubscription_holds(tracker_error result) {
+    return result == TRACKER_ERROR_NO_ERROR || tracker_unreachable(result);
+}
+
 // A gaze reference for a legacy slot again. One that the tracker refuses goes as a refused subscribe's does, and
 // its slot with it: a reference without gaze behind it would make the next gaze subscriber send nothing, and a
 // slot without a reference would give back, when unsubscribed, one that another subscriber holds.
 void resubscribe_gaze(platmod_t* p, platmod_slot slot) {
-    const tracker_error result = gaze_subscription_acquire(p);
+    const tracker_error result = gaze_subscription_acquire(p, &resubscription_holds);
     log_resubscribe(p, result);
-    if (result == TRACKER_ERROR_NO_ERROR || tracker_unreachable(result)) return;
-    --p->gaze_references;
-    slot_clear_locked(p, slot);
+    if (!resubscription_holds(result)) slot_clear_locked(p, slot);
 }
 
 // The legacy-only slots outlive connections; the host subscribes its own streams again itself.

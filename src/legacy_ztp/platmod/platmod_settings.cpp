@@ -40,14 +40,7 @@ void match_output_frequency(uint32_t frequency, uint32_t first_value, void* user
     m->first_value = first_value;
 }
 
-uint32_t request(platmod_t* p, tracker_error result, const char* function) {
-    return PLATMOD_FAIL(p, map_host_request(result), function);
-}
-
 // Eyes: the host's 0, 1, 2 are the tracker's 1, 2, 3.
-uint32_t host_eye(uint32_t tracker_eye) {
-    return tracker_eye == 1 ? 0 : tracker_eye == 2 ? 1 : 2;
-}
 uint32_t tracker_eye(uint32_t host) {
     return host == 0 ? 1 : host == 1 ? 2 : tracker_eye_both;
 }
@@ -87,11 +80,11 @@ uint32_t platmod_property_advanced_gaze_output_frequency_enumerate(platmod_t* p,
     constexpr const char* name = "platmod_property_advanced_gaze_output_frequency_enumerate";
     if (protocol_version(p) < pair_protocol) {
         const tracker_frequency_receiver receiver{fn, user};
-        return request(p, tracker_enumerate_output_frequencies(p->tracker, &receiver), name);
+        return PLATMOD_REQUEST_FAIL(p, tracker_enumerate_output_frequencies(p->tracker, &receiver), name);
     }
     frequency_collector collector{};
     const tracker_error result = tracker_enumerate_frequencies(p->tracker, &collect_output_frequency, &collector);
-    if (result != TRACKER_ERROR_NO_ERROR) return request(p, result, name);
+    if (result != TRACKER_ERROR_NO_ERROR) return PLATMOD_REQUEST_FAIL(p, result, name);
     for (int32_t i = 0; i < collector.count; ++i) fn(collector.values[i], user);
     return PLATMOD_ERROR_NO_ERROR;
 }
@@ -102,13 +95,13 @@ uint32_t platmod_property_advanced_gaze_output_frequency_get(platmod_t* p, uint6
         float frequency = 0.0F;
         const tracker_error result = tracker_get_output_frequency(p->tracker, &frequency);
         if (result == TRACKER_ERROR_NO_ERROR) *out_hz = frequency;
-        return request(p, result, name);
+        return PLATMOD_REQUEST_FAIL(p, result, name);
     }
     uint32_t frequency = 0;
     uint32_t first_value = 0;
     const tracker_error result = tracker_get_frequencies(p->tracker, &frequency, &first_value);
     if (result == TRACKER_ERROR_NO_ERROR) *out_hz = static_cast<float>(frequency);
-    return request(p, result, name);
+    return PLATMOD_REQUEST_FAIL(p, result, name);
 }
 
 uint32_t platmod_property_advanced_gaze_output_frequency_set(platmod_t* p, uint64_t, float frequency_hz) {
@@ -125,12 +118,12 @@ uint32_t platmod_property_advanced_gaze_output_frequency_set(platmod_t* p, uint6
             return PLATMOD_FAIL(p, PLATMOD_ERROR_INVALID_PARAMETER, name);
         frequency_match match{false, static_cast<uint32_t>(whole), 0};
         const tracker_error listed = tracker_enumerate_frequencies(p->tracker, &match_output_frequency, &match);
-        if (listed != TRACKER_ERROR_NO_ERROR) return request(p, listed, name);
+        if (listed != TRACKER_ERROR_NO_ERROR) return PLATMOD_REQUEST_FAIL(p, listed, name);
         if (!match.found) return PLATMOD_FAIL(p, PLATMOD_ERROR_INVALID_PARAMETER, name);
         result = tracker_set_frequencies(p->tracker, match.wanted, match.first_value);
     }
     if (result == TRACKER_ERROR_BAD_STATE) return PLATMOD_FAIL(p, PLATMOD_ERROR_OPERATION_FAILED, name);
-    return request(p, result, name);
+    return PLATMOD_REQUEST_FAIL(p, result, name);
 }
 
 uint32_t platmod_property_power_save_active_get(platmod_t* p, uint64_t, uint32_t* out) {
@@ -138,8 +131,9 @@ uint32_t platmod_property_power_save_active_get(platmod_t* p, uint64_t, uint32_t
 }
 
 uint32_t platmod_property_power_save_active_set(platmod_t* p, uint64_t, uint32_t value) {
-    return request(p, value == 1 ? tracker_power_save_activate(p->tracker) : tracker_power_save_deactivate(p->tracker),
-                   "platmod_property_power_save_active_set");
+    return PLATMOD_REQUEST_FAIL(
+        p, value == 1 ? tracker_power_save_activate(p->tracker) : tracker_power_save_deactivate(p->tracker),
+        "platmod_property_power_save_active_set");
 }
 
 // Read under the callback mutex, as the state properties are.
@@ -149,7 +143,7 @@ uint32_t platmod_property_power_save_active_subscribe(platmod_t* p, uint64_t, pl
         return PLATMOD_FAIL(p, PLATMOD_ERROR_ALREADY_SUBSCRIBED, "platmod_property_power_save_active_subscribe");
     }
     const cached_flag current = read_flag(p, &platmod_device_state::power_save_active);
-    slot_store(p, PLATMOD_SLOT_POWER_SAVE_ACTIVE, reinterpret_cast<platmod_any_fn>(fn), user);
+    slot_store(p, PLATMOD_SLOT_POWER_SAVE_ACTIVE, any(fn), user);
     fn(current.known ? current.value : 0, user);
     return PLATMOD_ERROR_NO_ERROR;
 }
@@ -171,7 +165,7 @@ uint32_t platmod_property_remote_wake_active_set(platmod_t* p, uint64_t, uint32_
         sif_lock_guard lock(p->state_mutex);
         p->state.remote_wake_active = {value == 1 ? uint8_t{1} : uint8_t{0}, 1};
     }
-    return request(p, result, "platmod_property_remote_wake_active_set");
+    return PLATMOD_REQUEST_FAIL(p, result, "platmod_property_remote_wake_active_set");
 }
 
 uint32_t platmod_property_enabled_eye_get(platmod_t* p, uint64_t, uint32_t* out) {
@@ -180,14 +174,14 @@ uint32_t platmod_property_enabled_eye_get(platmod_t* p, uint64_t, uint32_t* out)
     uint32_t eye = 0;
     const tracker_error result = tracker_get_enabled_eye(p->tracker, &eye);
     if (result == TRACKER_ERROR_NO_ERROR) *out = host_eye(eye);
-    return request(p, result, name);
+    return PLATMOD_REQUEST_FAIL(p, result, name);
 }
 
 uint32_t platmod_property_enabled_eye_set(platmod_t* p, uint64_t, uint32_t eye) {
     constexpr const char* name = "platmod_property_enabled_eye_set";
     if (const uint32_t refused = check_enabled_eye(p, name)) return refused;
     if (protocol_version(p) < TRACKER_PROTOCOL_7) return PLATMOD_FAIL(p, PLATMOD_ERROR_NOT_SUPPORTED, name);
-    return request(p, tracker_set_enabled_eye(p->tracker, tracker_eye(eye)), name);
+    return PLATMOD_REQUEST_FAIL(p, tracker_set_enabled_eye(p->tracker, tracker_eye(eye)), name);
 }
 
 uint32_t platmod_property_enabled_eye_subscribe(platmod_t* p, uint64_t, platmod_value_fn fn, void* user) {
@@ -196,9 +190,9 @@ uint32_t platmod_property_enabled_eye_subscribe(platmod_t* p, uint64_t, platmod_
     if (slot_set(p, PLATMOD_SLOT_ENABLED_EYE)) return PLATMOD_FAIL(p, PLATMOD_ERROR_ALREADY_SUBSCRIBED, name);
     uint32_t eye = 0;
     const tracker_error result = tracker_get_enabled_eye(p->tracker, &eye);
-    if (result != TRACKER_ERROR_NO_ERROR) return request(p, result, name);
+    if (result != TRACKER_ERROR_NO_ERROR) return PLATMOD_REQUEST_FAIL(p, result, name);
     sif_lock_guard callbacks(p->callback_mutex);
-    slot_store(p, PLATMOD_SLOT_ENABLED_EYE, reinterpret_cast<platmod_any_fn>(fn), user);
+    slot_store(p, PLATMOD_SLOT_ENABLED_EYE, any(fn), user);
     fn(host_eye(eye), user);
     return PLATMOD_ERROR_NO_ERROR;
 }

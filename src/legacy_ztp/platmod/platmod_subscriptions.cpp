@@ -90,23 +90,22 @@ bool uses_gaze(const platmod_t* p, const host_stream& s) {
     return s.source == SOURCE_GAZE || (s.source == SOURCE_PRESENCE && p->presence_source != PLATMOD_SOURCE_TRACKER);
 }
 
+bool host_subscription_holds(tracker_error result) {
+    return map_host_subscription(result) == PLATMOD_ERROR_NO_ERROR;
+}
+
 uint32_t subscribe_stream(platmod_t* p, const host_stream& s, platmod_any_fn fn, void* user) {
     if (slot_set(p, s.slot)) return PLATMOD_FAIL(p, PLATMOD_ERROR_ALREADY_SUBSCRIBED, s.subscribe_name);
     if (s.support_check != 0 && !stream_type_supported(p, s.support_check)) {
         return PLATMOD_FAIL(p, PLATMOD_ERROR_NOT_SUPPORTED, s.subscribe_name);
     }
-    const bool gaze = uses_gaze(p, s);
-    const tracker_error result = gaze ? gaze_subscription_acquire(p) : s.subscribe(p->tracker);
+    const tracker_error result =
+        uses_gaze(p, s) ? gaze_subscription_acquire(p, &host_subscription_holds) : s.subscribe(p->tracker);
     platmod_error mapped = map_host_subscription(result);
     if (s.slot == PLATMOD_SLOT_DIAGNOSTICS_IMAGE && result == TRACKER_ERROR_OPERATION_FAILED) {
         mapped = PLATMOD_ERROR_OPERATION_FAILED;
     }
-    if (mapped != PLATMOD_ERROR_NO_ERROR) {
-        // A reference whose slot stays empty would keep the count above the users and make the retry send
-        // nothing.
-        if (gaze) --p->gaze_references;
-        return PLATMOD_FAIL(p, mapped, s.subscribe_name);
-    }
+    if (mapped != PLATMOD_ERROR_NO_ERROR) return PLATMOD_FAIL(p, mapped, s.subscribe_name);
     if (result == TRACKER_ERROR_NO_ERROR && s.reported) (void)services_report_subscribed(p, s.services_id);
     sif_lock_guard callbacks(p->callback_mutex);
     slot_store(p, s.slot, fn, user);
@@ -133,11 +132,6 @@ uint32_t unsubscribe_stream(platmod_t* p, const host_stream& s) {
     return PLATMOD_FAIL(p, map_host_release(result), s.unsubscribe_name);
 }
 
-template <typename Fn>
-platmod_any_fn any(Fn fn) {
-    return reinterpret_cast<platmod_any_fn>(fn);
-}
-
 } // namespace
 
 void slot_store(platmod_t* p, platmod_slot slot, platmod_any_fn fn, void* user) {
@@ -156,13 +150,15 @@ void slot_clear_locked(platmod_t* p, platmod_slot slot) {
     slot_store_locked(p, slot, nullptr, nullptr);
 }
 
-tracker_error gaze_subscription_acquire(platmod_t* p) {
+tracker_error gaze_subscription_acquire(platmod_t* p, bool (*holds)(tracker_error result)) {
     if (++p->gaze_references != 1) return TRACKER_ERROR_NO_ERROR;
     {
         sif_lock_guard data(p->data_mutex);
         p->presence_countdown = presence_skip_samples;
     }
-    return tracker_gaze_subscribe(p->tracker);
+    const tracker_error result = tracker_gaze_subscribe(p->tracker);
+    if (!holds(result)) --p->gaze_references;
+    return result;
 }
 
 tracker_error gaze_subscription_release(platmod_t* p) {
@@ -255,7 +251,7 @@ uint32_t platmod_stream_custom_subscribe(platmod_t* p, uint64_t, uint32_t custom
     const tracker_error result = tracker_custom_stream_subscribe(p->tracker);
     if (result == TRACKER_ERROR_FIRMWARE_NO_RESPONSE) return PLATMOD_ERROR_CONNECTION_FAILED;
     if (result == TRACKER_ERROR_TOO_MANY_SUBSCRIBERS) return PLATMOD_FAIL(p, PLATMOD_ERROR_OPERATION_FAILED, name);
-    if (result != TRACKER_ERROR_NO_ERROR) return PLATMOD_FAIL(p, map_host_request(result), name);
+    if (result != TRACKER_ERROR_NO_ERROR) return PLATMOD_REQUEST_FAIL(p, result, name);
     slot_store_locked(p, PLATMOD_SLOT_CUSTOM, any(fn), user);
     return PLATMOD_ERROR_NO_ERROR;
 }

@@ -6,11 +6,6 @@
 
 namespace {
 
-template <typename Fn>
-platmod_any_fn any(Fn fn) {
-    return reinterpret_cast<platmod_any_fn>(fn);
-}
-
 // The tracker cannot be reached: not the application's failure, the subscription stands.
 zorva_error_t map_subscription(tracker_error result, bool subscribing) {
     if (result == TRACKER_ERROR_NO_ERROR || tracker_unreachable(result)) return ZORVA_ERROR_NO_ERROR;
@@ -31,6 +26,10 @@ zorva_error_t map_gaze_reference(tracker_error result, bool subscribing) {
     if (result == TRACKER_ERROR_NOT_SUPPORTED) return ZORVA_ERROR_NOT_SUPPORTED;
     if (result == TRACKER_ERROR_TOO_MANY_SUBSCRIBERS && subscribing) return ZORVA_ERROR_TOO_MANY_SUBSCRIBERS;
     return ZORVA_ERROR_INTERNAL;
+}
+
+bool gaze_reference_holds(tracker_error result) {
+    return map_gaze_reference(result, true) == ZORVA_ERROR_NO_ERROR;
 }
 
 zorva_error_t fail(platmod_t* p, zorva_error_t code, const char* function) {
@@ -72,11 +71,8 @@ zorva_error_t unsubscribe_image(platmod_t* p, const image_stream& s) {
 
 zorva_error_t subscribe_gaze(platmod_t* p, platmod_slot slot, platmod_any_fn fn, void* user, const char* function) {
     if (slot_set(p, slot)) return fail(p, ZORVA_ERROR_ALREADY_SUBSCRIBED, function);
-    const zorva_error_t result = map_gaze_reference(gaze_subscription_acquire(p), true);
-    if (result != ZORVA_ERROR_NO_ERROR) {
-        --p->gaze_references; // the slot stays empty, so nobody holds this reference
-        return fail(p, result, function);
-    }
+    const zorva_error_t result = map_gaze_reference(gaze_subscription_acquire(p, &gaze_reference_holds), true);
+    if (result != ZORVA_ERROR_NO_ERROR) return fail(p, result, function);
     slot_store_locked(p, slot, fn, user);
     return ZORVA_ERROR_NO_ERROR;
 }
@@ -143,13 +139,10 @@ zorva_error_t platmod_ztp_digital_syncport_subscribe(platmod_t* p, zorva_digital
     if (slot_set(p, PLATMOD_SLOT_DIGITAL_SYNCPORT)) return fail(p, ZORVA_ERROR_ALREADY_SUBSCRIBED, name);
     if (p->syncport_source == PLATMOD_SOURCE_NONE) return fail(p, ZORVA_ERROR_NOT_SUPPORTED, name);
     const bool from_gaze = p->syncport_source == PLATMOD_SOURCE_FROM_GAZE;
-    const tracker_error started =
-        from_gaze ? gaze_subscription_acquire(p) : tracker_digital_syncport_subscribe(p->tracker);
+    const tracker_error started = from_gaze ? gaze_subscription_acquire(p, &gaze_reference_holds)
+                                            : tracker_digital_syncport_subscribe(p->tracker);
     const zorva_error_t result = map_gaze_reference(started, true);
-    if (result != ZORVA_ERROR_NO_ERROR) {
-        if (from_gaze) --p->gaze_references;
-        return fail(p, result, name);
-    }
+    if (result != ZORVA_ERROR_NO_ERROR) return fail(p, result, name);
     slot_store_locked(p, PLATMOD_SLOT_DIGITAL_SYNCPORT, any(fn), user);
     return ZORVA_ERROR_NO_ERROR;
 }

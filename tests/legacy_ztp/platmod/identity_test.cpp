@@ -8,6 +8,7 @@
 
 #include "context/api.h"
 #include "legacy_ztp/platmod/platmod.h"
+#include "legacy_ztp/platmod/platmod_instance.h"
 #include "legacy_ztp/platmod/platmod_log.h"
 #include "support/log_recorder.h"
 

@@ -13,6 +13,7 @@
 
 #include "context/api.h"
 #include "legacy_ztp/platmod/platmod.h"
+#include "legacy_ztp/platmod/platmod_instance.h"
 #include "recorders.h"
 #include "sim_services.h"
 #include "simulator/tracker/sim_tracker.h"

@@ -170,7 +170,7 @@ TEST(Presence, EqualStatusesInARowAreDeliveredOnce) {
 struct dispatch_case {
     tracker_notification_type type;
     uint32_t value;
-    platmod_slot slot; // the property slot, or PLATMOD_SLOT_TRACK_BOX for none
+    platmod_slot slot; // the property slot, or PLATMOD_SLOT_NONE
     uint32_t slot_value;
     uint32_t public_type; // ~0 for none
     uint32_t public_kind;
@@ -182,9 +182,9 @@ TEST(Notifications, EachTypeReachesItsSlotAndTheApplication) {
         {TRACKER_NOTIFICATION_CALIBRATION_STARTED, 0, PLATMOD_SLOT_CALIBRATION_ACTIVE, 1, ~0U, 0, 0},
         {TRACKER_NOTIFICATION_CALIBRATION_STOPPED, 0, PLATMOD_SLOT_CALIBRATION_ACTIVE, 0, ~0U, 0, 0},
         {TRACKER_NOTIFICATION_EXCLUSIVE_MODE_OFF, 0, PLATMOD_SLOT_EXCLUSIVE_MODE, 0, ~0U, 0, 0},
-        {TRACKER_NOTIFICATION_OPCODE_1410, 0, PLATMOD_SLOT_TRACK_BOX, 0, 2, 0, 0},
-        {TRACKER_NOTIFICATION_POWER_SAVE_ON, 0, PLATMOD_SLOT_TRACK_BOX, 0, 5, 2, 1},
-        {TRACKER_NOTIFICATION_POWER_SAVE_OFF, 0, PLATMOD_SLOT_TRACK_BOX, 0, 5, 2, 0},
+        {TRACKER_NOTIFICATION_OPCODE_1410, 0, PLATMOD_SLOT_NONE, 0, 2, 0, 0},
+        {TRACKER_NOTIFICATION_POWER_SAVE_ON, 0, PLATMOD_SLOT_NONE, 0, 5, 2, 1},
+        {TRACKER_NOTIFICATION_POWER_SAVE_OFF, 0, PLATMOD_SLOT_NONE, 0, 5, 2, 0},
         {TRACKER_NOTIFICATION_DEVICE_RESUMED, 0, PLATMOD_SLOT_DEVICE_PAUSED, 0, ~0U, 0, 0},
         {TRACKER_NOTIFICATION_DEVICE_PAUSED, 0, PLATMOD_SLOT_DEVICE_PAUSED, 1, ~0U, 0, 0},
         {TRACKER_NOTIFICATION_ENABLED_EYE, 2, PLATMOD_SLOT_ENABLED_EYE, 1, 9, 5, 1},
@@ -210,7 +210,7 @@ TEST(Notifications, EachTypeReachesItsSlotAndTheApplication) {
         n.value.u32 = c.value;
         (void)platmod_tracker_callbacks.notification(u.p, &n);
         drain_rings(u.p);
-        if (c.slot == PLATMOD_SLOT_TRACK_BOX) {
+        if (c.slot == PLATMOD_SLOT_NONE) {
             EXPECT_TRUE(values.empty()) << c.type;
         } else {
             ASSERT_EQ(values.size(), 1U) << c.type;
