@@ -73,7 +73,8 @@ struct sim_tracker {
     uint64_t frames_sent[12] = {};
     int64_t next_sample_us[12] = {};
     uint64_t sample_index = 0;
-    int64_t last_stamp_us = 0; // the latest timestamp written at send
+    int64_t last_stamp_us = 0;   // the latest timestamp written at send
+    int64_t stepped_time_us = 0; // the latest sample's timestamp when samples step by a fixed time
 
     // Work the steering functions hand to the thread, and how far it has got.
     std::deque<std::function<void()>> jobs;

@@ -24,6 +24,8 @@ constexpr uint32_t bits_per_pixel = 8;
 struct sim_sample {
     int64_t time_us;
     uint64_t index;
+    bool eyes_found;
+    uint32_t collection_items;
     float gaze_2d[2][2]; // per eye, normalised display coordinates
     float gaze_3d[2][3]; // per eye, on the display plane
     float origin[2][3];  // per eye, millimetres from the tracker
@@ -41,6 +43,9 @@ sim_sample work_out_sample(const sim_tracker& sim, int64_t time_us, uint64_t ind
     sim_sample s{};
     s.time_us = time_us;
     s.index = index;
+    const std::vector<bool>& found = sim.state.eyes_found;
+    s.eyes_found = found.empty() || found[index % found.size()];
+    s.collection_items = sim.state.collection_items;
     const double t = static_cast<double>(time_us) / 1e6;
     // The gaze wanders smoothly over the display, and the head sways a little.
     const float u = 0.5F + 0.35F * wave(t, 5.0);
@@ -95,7 +100,7 @@ void gaze_column(sim_out& out, const sim_sample& s, uint32_t id) {
     case 6:
     case 12: out.fixed_float(s.pupil_mm); break;
     case 7:
-    case 13: out.u32(0); break;                                              // both eyes found
+    case 13: out.u32(s.eyes_found ? 0 : 4); break;                           // 0 the eye found, 4 lost
     case 14: out.u32(static_cast<uint32_t>(s.time_us / 2000000) % 2); break; // the sync input toggles every 2 s
     case 23: out.point3d(s.eyeball[0]); break;
     case 24: out.point3d(s.eyeball[1]); break;
@@ -145,7 +150,7 @@ void image_column(sim_out& out, const sim_sample& s, tracker_stream_type stream,
 }
 
 void image_collection_column(sim_out& out, const sim_sample& s, uint32_t id) {
-    constexpr uint32_t parts = 2;
+    const uint32_t parts = s.collection_items;
     switch (id) {
     case 1: out.s64(s.time_us); break;
     case 8:
@@ -157,9 +162,8 @@ void image_collection_column(sim_out& out, const sim_sample& s, uint32_t id) {
         }
         break;
     case 14:
-        out.list_header(parts, ZTP_STRUCT_IMAGE_ENTRY);
-        for (uint32_t i = 0; i < parts; ++i)
-            out.record(ztp_image_entry_layout, ztp_image_entry_record{{i, 1, 2}, 1.5F});
+        out.list_header(2, ZTP_STRUCT_IMAGE_ENTRY);
+        for (uint32_t i = 0; i < 2; ++i) out.record(ztp_image_entry_layout, ztp_image_entry_record{{i, 1, 2}, 1.5F});
         break;
     case 15: out.blob(image_pixels(s.index, 32, 24 * parts)); break;
     default: out.u32(id * 10 + static_cast<uint32_t>(s.index % 10)); break;
@@ -267,7 +271,12 @@ bool sim_build_sample(sim_tracker& sim, tracker_stream_type stream, std::vector<
                       std::size_t* timestamp_at) {
     const std::vector<sim_column_description> columns = sim_stream_columns(sim.state, stream);
     if (columns.empty()) return false;
-    const sim_sample sample = work_out_sample(sim, sim_tracker_time_us(sim), sim.sample_index++);
+    int64_t time_us = sim_tracker_time_us(sim);
+    if (sim.state.sample_step_us != 0) {
+        time_us = sim.stepped_time_us == 0 ? time_us : sim.stepped_time_us + sim.state.sample_step_us;
+        sim.stepped_time_us = time_us;
+    }
+    const sim_sample sample = work_out_sample(sim, time_us, sim.sample_index++);
     sim_frame built(frame_room);
     built.out.struct_header(ztp_struct_word(ZTP_STRUCT_STREAM_RECORD, static_cast<uint32_t>(columns.size())));
     for (const sim_column_description& column : columns) {

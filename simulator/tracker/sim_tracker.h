@@ -164,6 +164,12 @@ struct sim_tracker_state {
     bool combined_gaze_columns = true;  // wearable columns 18 to 21
     // samples per second each subscribed stream gets unasked, by tracker_stream_type; 0 sends none
     std::array<uint32_t, 12> stream_rate_hz = {0, 60, 2, 2, 0, 10, 60, 0, 5, 2, 5, 2};
+    // 0: every sample carries the tracker's clock; else each is this much later than the one built before it
+    int64_t sample_step_us = 0;
+    // whether both eyes of a gaze sample are found, by the sample's index modulo the list's size; empty: always
+    std::vector<bool> eyes_found;
+    // how many image items an image collection lists
+    uint32_t collection_items = 2;
 
     // calibration
     bool calibration_active = false;

@@ -308,6 +308,99 @@ TEST_P(tracker_streams, EachStreamIsServedFromItsTrackerStreamOrRefused) {
     }
 }
 
+TEST_P(tracker_streams, ACollectionOfMoreThanTenImagesArrivesWithItsFirstTen) {
+    sim_tracker_update_state(tracker, [](sim_tracker_state& state) { state.collection_items = 12; });
+    ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+    struct collection_copy {
+        zorva_image_collection_t record;
+        std::vector<uint8_t> pixels;
+    };
+    std::vector<collection_copy> got;
+    ASSERT_EQ(zorva_image_collection_subscribe(
+                  device,
+                  [](const zorva_image_collection_t* c, void* user) {
+                      const auto* bytes = static_cast<const uint8_t*>(c->data);
+                      static_cast<std::vector<collection_copy>*>(user)->push_back(
+                          {*c, std::vector<uint8_t>(bytes, bytes + c->data_size)});
+                  },
+                  &got),
+              ZORVA_ERROR_NO_ERROR);
+    sim_tracker_emit(tracker, TRACKER_STREAM_IMAGE_COLLECTION, 1);
+    EXPECT_EQ(process_until([&] { return !got.empty(); }), ZORVA_ERROR_NO_ERROR);
+    ASSERT_EQ(got.size(), 1u);
+    const zorva_image_collection_t& c = got[0].record;
+    // The record has room for ten: the rest of the list is left behind, and the count says what was kept.
+    ASSERT_EQ(c.image_count, ZORVA_MAX_COLLECTION_IMAGES);
+    for (uint32_t i = 0; i < ZORVA_MAX_COLLECTION_IMAGES; ++i) {
+        EXPECT_EQ(c.images[i][0], i) << i;
+        EXPECT_EQ(c.images[i][6], i * 768) << i;
+    }
+    EXPECT_EQ(c.region_count, 2);
+    EXPECT_EQ(c.regions[1][0], 1u);
+    // The pixels of all twelve images still travel.
+    EXPECT_EQ(c.data_size, 32u * 24u * 12u);
+    EXPECT_EQ(got[0].pixels.size(), 32u * 24u * 12u);
+}
+
+// A tracker of the generation without a presence stream, its gaze samples 30 ms apart: ten of them fill the
+// 300 ms that the module judges presence on.
+class tracker_presence : public tracker_device {
+protected:
+    void connect_estimating(std::vector<bool> eyes_found) {
+        sim_tracker_update_state(tracker, [&](sim_tracker_state& state) {
+            state.generation = "ZS3";
+            std::erase(state.stream_types, TRACKER_STREAM_PRESENCE);
+            state.sample_step_us = 30000;
+            state.eyes_found = std::move(eyes_found);
+        });
+        ASSERT_EQ(connect(), ZORVA_ERROR_NO_ERROR);
+        ASSERT_EQ(zorva_gaze_point_subscribe(device, &received<zorva_gaze_point_t>::callback, &points),
+                  ZORVA_ERROR_NO_ERROR);
+        ASSERT_EQ(zorva_user_presence_subscribe(
+                      device,
+                      [](uint32_t status, int64_t timestamp_us, void* user) {
+                          static_cast<tracker_presence*>(user)->events.emplace_back(status, timestamp_us);
+                      },
+                      this),
+                  ZORVA_ERROR_NO_ERROR);
+    }
+    [[nodiscard]] std::vector<std::pair<uint32_t, int64_t>> decided() const {
+        std::vector<std::pair<uint32_t, int64_t>> found;
+        for (const auto& event : events) {
+            if (event.first != ZORVA_USER_PRESENCE_UNKNOWN) found.push_back(event);
+        }
+        return found;
+    }
+
+    received<zorva_gaze_point_t> points;
+    std::vector<std::pair<uint32_t, int64_t>> events;
+};
+
+TEST_P(tracker_presence, TheFirstTwentyFiveSamplesAreNotJudged) {
+    connect_estimating({});
+    sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 26);
+    EXPECT_EQ(process_until([&] { return points.records.size() >= 26 && !decided().empty(); }), ZORVA_ERROR_NO_ERROR);
+    const auto found = decided();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].first, ZORVA_USER_PRESENCE_PRESENT);
+    // Judged first on the 26th sample, whose window holds the 17th to the 26th: the event carries the timestamp
+    // of the 16th, the first sample older than the window. A countdown one shorter or longer moves it a sample.
+    ASSERT_GE(points.records.size(), 16u);
+    EXPECT_NEAR(static_cast<double>(found[0].second), static_cast<double>(points.records[15].timestamp_us), 15000.0);
+}
+
+TEST_P(tracker_presence, OneValidSampleInAWindowOfTenIsAway) {
+    std::vector<bool> one_in_ten(10, false);
+    one_in_ten[0] = true;
+    connect_estimating(one_in_ten);
+    sim_tracker_emit(tracker, TRACKER_STREAM_GAZE, 26);
+    EXPECT_EQ(process_until([&] { return points.records.size() >= 26 && !decided().empty(); }), ZORVA_ERROR_NO_ERROR);
+    const auto found = decided();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].first, ZORVA_USER_PRESENCE_AWAY);
+}
+
+ZORVA_TRACKER_ROADS(tracker_presence);
 ZORVA_TRACKER_ROADS(tracker_streams);
 
 } // namespace
