@@ -4,6 +4,7 @@
 
 #include <rpc.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -100,11 +101,10 @@ uint32_t plat_open_handle_count() {
     // The runtime's thread library reports a contended clean-up at a thread's end through the debug-output
     // channel, and the system keeps that channel's mutex and its directory open for the rest of the process. That
     // one-time pair would look like a leak to whichever count came before it, so it is opened before the first.
-    static const bool debug_output_opened = [] {
-        OutputDebugStringA("");
-        return true;
-    }();
-    (void)debug_output_opened;
+    // A flag with constant initialisation: a guarded local static would pull the runtime's exception pool, and
+    // its constructor, into the library's load.
+    static std::atomic<bool> debug_output_opened{false};
+    if (!debug_output_opened.exchange(true)) OutputDebugStringA("");
     DWORD count = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
     // Wine does not count; ask after every handle value instead, which are multiples of four.
