@@ -25,6 +25,14 @@ int in_process_cycles() {
     return sweep != nullptr && std::string(sweep) == "full" ? 500 : 100;
 }
 
+// The count against which the cycles are measured. Under MinGW the runtime's thread library gives a thread that
+// first sleeps through it a record holding a handle to that thread for the rest of its life; the waits below
+// sleep only when they must, so the test's own thread sleeps once before it counts.
+uint32_t baseline_handle_count() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return plat_open_handle_count();
+}
+
 // Empty when the cycle went through, else the step that failed.
 std::string one_cycle(const std::string& url) {
     zorva_api_t* api = nullptr;
@@ -59,7 +67,7 @@ TEST(resource_cycles, ExternalDevicesLeaveNothingBehind) {
     // What the process sets up once, on its first connection, is no leak.
     ASSERT_EQ(one_cycle(service.url()), "");
     ASSERT_TRUE(settled());
-    const uint32_t handles = plat_open_handle_count();
+    const uint32_t handles = baseline_handle_count();
     ASSERT_GT(handles, 0u);
     for (int i = 0; i < cycles; ++i) ASSERT_EQ(one_cycle(service.url()), "") << "cycle " << i;
     ASSERT_TRUE(settled());
@@ -83,7 +91,7 @@ TEST(resource_cycles, InProcessDevicesLeaveNothingBehind) {
     };
     ASSERT_EQ(one_cycle(url), "");
     ASSERT_TRUE(settled());
-    const uint32_t handles = plat_open_handle_count();
+    const uint32_t handles = baseline_handle_count();
     for (int i = 0, n = in_process_cycles(); i < n; ++i) ASSERT_EQ(one_cycle(url), "") << "cycle " << i;
     ASSERT_TRUE(settled());
     EXPECT_EQ(plat_open_handle_count(), handles);
