@@ -61,7 +61,10 @@ for preset in "${presets[@]}"; do
 
     gaze=$out/consumer/gaze$suffix
     if [ "$preset" = windows ]; then
-        x86_64-w64-mingw32-objdump -p "$gaze" | grep -q 'DLL Name: zorva.dll' || fail "gaze.exe does not import zorva.dll"
+        # Read the whole listing first: grep -q would stop at its match, and objdump's write to the closed pipe would
+        # fail the pipeline whenever the listing outgrows the pipe's buffer.
+        imports=$(x86_64-w64-mingw32-objdump -p "$gaze")
+        grep -q 'DLL Name: zorva.dll' <<<"$imports" || fail "gaze.exe does not import zorva.dll"
         cmp -s "$prefix/bin/zorva.dll" "$out/consumer/zorva.dll" || fail "the installed DLL was not placed beside gaze.exe"
     else
         resolved=$(ldd "$gaze" | sed -nE 's/^\s*libzorva\.so\S* => (\S+) .*/\1/p')
