@@ -119,22 +119,93 @@ void drop_subscriber(clis_device_t* device, uint64_t handle, uint64_t paired_com
     device_unsubscribe_all(device, handle);
 }
 
-// Offers one package to its subscribers; true when a client took it by pointer.
-bool deliver_package(clis_device_t* device, clp_packet* package, int32_t subscriber_count) {
+void report_failed_send(clis_device_t* device, int32_t client_id, transport_error sent) {
+    CLIS_LOG(&device->log, LOG_LEVEL_INFORMATION, category(device), "Connection failed (client %d, reason: %s)",
+             client_id, transport_error_string(sent));
+}
+
+// Records waiting for one embedded subscriber, in the order of their packages, which the batch owns until they
+// are written together: what a wake brings for one client costs one write, not one each.
+constexpr uint32_t records_per_write = 16;
+struct subscriber_batch {
+    uint64_t handle; // the subscriber's, while count is above 0
+    uint32_t count;
+    clp_packet* packages[records_per_write];
+};
+
+// Writes what the batch holds in one call. What was written is the client's to release; the rest goes back to the
+// pool, and a subscriber whose write failed is dropped as after a single failed send.
+void send_batch(clis_device_t* device, subscriber_batch* batch) {
+    const uint32_t count = batch->count;
+    if (count == 0) {
+        return;
+    }
+    batch->count = 0;
+    server_t* server = device->server;
+    uint32_t sent = 0;
+    auto* client = server_acquire<subscription_client_t>(server, SERVER_CHANNEL_SUBSCRIPTION, batch->handle);
+    if (client != nullptr) {
+        embedded_message_t records[records_per_write];
+        plat_pipe_message messages[records_per_write];
+        for (uint32_t at = 0; at < count; ++at) {
+            records[at] = {batch->packages[at], &release_embedded_message, device};
+            messages[at] = {&records[at], sizeof records[at]};
+        }
+        const int32_t client_id = client->client_id;
+        const uint64_t paired_command = client->paired_command_handle;
+        const transport_error result =
+            transport_server_send_many(server->channels[SERVER_CHANNEL_SUBSCRIPTION].transport, messages, count,
+                                       static_cast<uint32_t>(client_id), send_timeout_us, &sent);
+        server_release(server, SERVER_CHANNEL_SUBSCRIPTION, batch->handle, client);
+        if (result != TRANSPORT_ERROR_NO_ERROR) {
+            report_failed_send(device, client_id, result);
+            drop_subscriber(device, batch->handle, paired_command);
+        }
+    }
+    // Once written a package may already be back in the pool, so only those after the last written are touched.
+    for (uint32_t at = sent; at < count; ++at) {
+        device_return_message(device, batch->packages[at]);
+    }
+}
+
+void batch_package(clis_device_t* device, subscriber_batch* batch, uint64_t handle, clp_packet* package) {
+    if (batch->count > 0 && batch->handle != handle) {
+        send_batch(device, batch);
+    }
+    batch->handle = handle;
+    batch->packages[batch->count++] = package;
+    if (batch->count == records_per_write) {
+        send_batch(device, batch);
+    }
+}
+
+int32_t match_count(const clis_device_t* device, const clp_packet& package, int32_t subscriber_count) {
+    int32_t found = 0;
+    for (int32_t at = 0; at < subscriber_count; ++at) {
+        found += matches(device->subscriptions_copy[at], package) ? 1 : 0;
+    }
+    return found;
+}
+
+// Offers one package to its subscribers; true when it left the caller's hands: taken by pointer, or batched.
+bool deliver_package(clis_device_t* device, clp_packet* package, int32_t subscriber_count, subscriber_batch* batch) {
     server_t* server = device->server;
     const bool by_pointer = embedded(device);
     const void* bytes = nullptr;
     uint64_t size = 0;
-    embedded_message_t record{package, &release_embedded_message, device};
-    if (by_pointer) {
-        bytes = &record;
-        size = sizeof record;
-    } else if (server_serialize(server, SERVER_CHANNEL_SUBSCRIPTION, package, &device->service->codec_log, &size)) {
+    if (!by_pointer) {
+        if (!server_serialize(server, SERVER_CHANNEL_SUBSCRIPTION, package, &device->service->codec_log, &size)) {
+            CLIS_LOG(&device->log, LOG_LEVEL_WARNING, category(device),
+                     "Failed to serialize stream package (%s), dropping it", clp_stream_string(package->id));
+            return false;
+        }
         bytes = server->channels[SERVER_CHANNEL_SUBSCRIPTION].outgoing;
-    } else {
-        CLIS_LOG(&device->log, LOG_LEVEL_WARNING, category(device),
-                 "Failed to serialize stream package (%s), dropping it", clp_stream_string(package->id));
-        return false;
+    }
+    // With a second matching subscriber, the write to the first must have ended before the second is refused,
+    // and the first's failure hands it the later packages: such a package goes alone, after all that waits.
+    const bool alone = by_pointer && match_count(device, *package, subscriber_count) > 1;
+    if (alone) {
+        send_batch(device, batch);
     }
     bool offered = false;
     bool handed_over = false;
@@ -155,19 +226,25 @@ bool deliver_package(clis_device_t* device, clp_packet* package, int32_t subscri
             continue;
         }
         offered = true;
+        if (by_pointer) {
+            server_release(server, SERVER_CHANNEL_SUBSCRIPTION, entry.handle, client);
+            batch_package(device, batch, entry.handle, package);
+            if (alone) {
+                send_batch(device, batch);
+            }
+            handed_over = true;
+            continue;
+        }
         const int32_t client_id = client->client_id;
         const uint64_t paired_command = client->paired_command_handle;
         const transport_error sent =
             transport_server_send(server->channels[SERVER_CHANNEL_SUBSCRIPTION].transport, bytes,
                                   static_cast<int64_t>(size), static_cast<uint32_t>(client_id), send_timeout_us);
         server_release(server, SERVER_CHANNEL_SUBSCRIPTION, entry.handle, client);
-        if (sent == TRANSPORT_ERROR_NO_ERROR) {
-            handed_over = by_pointer;
-            continue;
+        if (sent != TRANSPORT_ERROR_NO_ERROR) {
+            report_failed_send(device, client_id, sent);
+            drop_subscriber(device, entry.handle, paired_command);
         }
-        CLIS_LOG(&device->log, LOG_LEVEL_INFORMATION, category(device), "Connection failed (client %d, reason: %s)",
-                 client_id, transport_error_string(sent));
-        drop_subscriber(device, entry.handle, paired_command);
     }
     return handed_over;
 }
@@ -214,6 +291,7 @@ void device_serialize_and_send_subscriptions(clis_device_t* device) {
         if (count == 0) {
             return;
         }
+        subscriber_batch batch{};
         for (int32_t at = 0; at < count; ++at) {
             clp_packet* package = entries[at].message;
             const uint32_t operation = package->operation;
@@ -226,10 +304,11 @@ void device_serialize_and_send_subscriptions(clis_device_t* device) {
                 device_return_message(device, package);
                 continue;
             }
-            if (subscribers == 0 || !deliver_package(device, package, subscribers)) {
+            if (subscribers == 0 || !deliver_package(device, package, subscribers, &batch)) {
                 device_return_message(device, package);
             }
         }
+        send_batch(device, &batch);
     }
 }
 

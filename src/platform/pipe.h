@@ -107,6 +107,28 @@ void plat_pipe_reader_close(plat_pipe_reader* reader);
 [[nodiscard]] plat_status plat_pipe_write(plat_pipe_writer* writer, const void* data, uint32_t size,
                                           uint32_t timeout_ms);
 
+// One message of a batch.
+struct plat_pipe_message {
+    const void* data;
+    uint32_t size; // 1 to plat_pipe_message_max
+};
+
+// Writes `count` messages in order, each whole as plat_pipe_write would and each waiting up to `timeout_ms` for
+// room, and stores through `written` how many went. The answer is that of the first message that did not go, or
+// PLAT_OK once all have: a batch that meets a full pipe ends as the same writes one by one would. An empty or too
+// long message fails the batch before anything is written. On Linux messages that find room go together in one
+// system call; on Windows each is its own write. As with plat_pipe_write, every write has ended on return.
+[[nodiscard]] plat_status plat_pipe_write_many(plat_pipe_writer* writer, const plat_pipe_message* messages,
+                                               uint32_t count, uint32_t timeout_ms, uint32_t* written);
+
+// Whether every message of a batch may be written: none empty, none too long.
+[[nodiscard]] inline bool plat_pipe_batch_fits(const plat_pipe_message* messages, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (messages[i].size == 0 || messages[i].size > plat_pipe_message_max) return false;
+    }
+    return true;
+}
+
 // Harmless on a closed or cleared writer.
 void plat_pipe_writer_close(plat_pipe_writer* writer);
 [[nodiscard]] bool plat_pipe_writer_is_open(const plat_pipe_writer* writer);

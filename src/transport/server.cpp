@@ -102,6 +102,26 @@ transport_error transport_server_send(transport_server_t* server, const void* da
     return TRANSPORT_ERROR_NO_ERROR;
 }
 
+transport_error transport_server_send_many(transport_server_t* server, const plat_pipe_message* messages,
+                                           uint32_t count, uint32_t client, int64_t timeout_us, uint32_t* sent) {
+    if (sent != nullptr) *sent = 0;
+    if (server == nullptr || sent == nullptr || (messages == nullptr && count > 0) || !is_client(server, client)) {
+        return TRANSPORT_ERROR_INVALID_PARAMETER;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (messages[i].data == nullptr || messages[i].size == 0 || messages[i].size > plat_pipe_chunk_bytes) {
+            return TRANSPORT_ERROR_INVALID_PARAMETER;
+        }
+    }
+    if (server->kind != TRANSPORT_SERVER_PIPE) return TRANSPORT_ERROR_INTERNAL;
+    if (count == 0) return TRANSPORT_ERROR_NO_ERROR;
+    plat_pipe_writer* reply = &pipe_slot(server, client)->reply;
+    if (!plat_pipe_writer_is_open(reply)) return TRANSPORT_ERROR_CONNECTION_FAILED;
+    return plat_pipe_write_many(reply, messages, count, milliseconds_of(timeout_us), sent) == PLAT_OK
+               ? TRANSPORT_ERROR_NO_ERROR
+               : TRANSPORT_ERROR_CONNECTION_FAILED;
+}
+
 transport_error transport_server_disconnect_client(transport_server_t* server, int32_t client) {
     if (server == nullptr || !is_client(server, client)) return TRANSPORT_ERROR_INVALID_PARAMETER;
     if (server->kind == TRANSPORT_SERVER_TCP) {

@@ -148,6 +148,15 @@ transport_error transport_server_destroy(transport_server_t* server);
 [[nodiscard]] transport_error transport_server_send(transport_server_t* server, const void* data, int64_t size,
                                                     uint32_t client, int64_t timeout_us);
 
+// Writes each of `count` messages of 1 to 4096 bytes to the client's reply pipe as one message, in order, as
+// transport_server_send would one after another, and stores through `sent` how many went whole; on Linux those
+// that find room go in one system call. 0 once all went; 4 when the client has no reply pipe or a write fails or
+// times out (`sent` says which did not go: those from there on were not written); 3 for NULL, a client outside
+// the slots or a message of another size, before anything is written; 1 for the TCP form.
+[[nodiscard]] transport_error transport_server_send_many(transport_server_t* server, const plat_pipe_message* messages,
+                                                         uint32_t count, uint32_t client, int64_t timeout_us,
+                                                         uint32_t* sent);
+
 // Closes the client's pipes, clears its handshake and gives its slot a new listening instance. 0; 3 for NULL or
 // a client of -1 or outside the slots.
 transport_error transport_server_disconnect_client(transport_server_t* server, int32_t client);

@@ -24,6 +24,8 @@ constexpr int send_buffer_bytes = 1 << 20;
 constexpr int skips_per_read = 64;
 // Messages of a known bound that one read takes at most: a few more than a wake brings.
 constexpr uint32_t messages_per_read = 16;
+// Messages that one write hands to the system at once; a longer batch takes more calls.
+constexpr uint32_t messages_per_write = 16;
 
 struct listener_state {
     char name[plat_pipe_name_max + 1]; // our own copy: the address is bound on the first accept
@@ -129,21 +131,49 @@ bool is_peer_gone(int error) {
     return error == EPIPE || error == ECONNRESET || error == ENOTCONN || error == ECONNREFUSED;
 }
 
-// Sends one packet, waiting for room up to `timeout_ms`.
-plat_status send_packet(int fd, const void* data, uint32_t size, uint32_t timeout_ms) {
+// Sends the packets in order, as many in one system call as find room, each waiting for room up to `timeout_ms`
+// from its first try, as a send of its own would; `*sent` counts those that went.
+plat_status send_packets(int fd, const plat_pipe_message* messages, uint32_t count, uint32_t timeout_ms,
+                         uint32_t* sent) {
+    *sent = 0;
     if (fd < 0) return PLAT_CLOSED;
-    if (size == 0) return PLAT_OK;
-    const uint64_t deadline = monotonic_ms() + timeout_ms;
-    for (;;) {
-        const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent == static_cast<ssize_t>(size)) return PLAT_OK;
-        if (sent >= 0) return PLAT_FAILED; // a packet goes whole or not at all
+    uint64_t deadline = 0; // set when the next packet first finds no room
+    while (*sent < count) {
+        const uint32_t batch = std::min(count - *sent, messages_per_write);
+        iovec pieces[messages_per_write];
+        mmsghdr headers[messages_per_write];
+        for (uint32_t i = 0; i < batch; ++i) {
+            const plat_pipe_message& message = messages[*sent + i];
+            pieces[i] = {const_cast<void*>(message.data), message.size};
+            headers[i] = {};
+            headers[i].msg_hdr.msg_iov = &pieces[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int went = sendmmsg(fd, headers, batch, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (went > 0) {
+            for (int i = 0; i < went; ++i, ++*sent) {
+                if (headers[i].msg_len != pieces[i].iov_len) return PLAT_FAILED; // a packet goes whole or not at all
+            }
+            deadline = 0;
+            continue;
+        }
+        if (went == 0) return PLAT_FAILED;
         if (errno == EINTR) continue;
         if (is_peer_gone(errno)) return PLAT_CLOSED;
         if (errno != EAGAIN) return PLAT_FAILED;
+        if (deadline == 0) deadline = monotonic_ms() + timeout_ms;
         const int left = poll_timeout_ms(deadline, false);
         if (left == 0 || !poll_one(fd, POLLOUT, static_cast<uint32_t>(left))) return PLAT_TIMED_OUT;
     }
+    return PLAT_OK;
+}
+
+// One packet, waiting for room up to `timeout_ms`; nothing to send goes at once.
+plat_status send_packet(int fd, const void* data, uint32_t size, uint32_t timeout_ms) {
+    if (size == 0) return fd < 0 ? PLAT_CLOSED : PLAT_OK;
+    const plat_pipe_message message{data, size};
+    uint32_t sent = 0;
+    return send_packets(fd, &message, 1, timeout_ms, &sent);
 }
 
 // Whether the writer has finished: it shut its end and nothing but empty packets remains queued.
@@ -394,6 +424,13 @@ plat_status plat_pipe_wait_available(const char* name, uint32_t /*timeout_ms*/) 
 plat_status plat_pipe_write(plat_pipe_writer* writer, const void* data, uint32_t size, uint32_t timeout_ms) {
     if (size > plat_pipe_message_max) return PLAT_FAILED;
     return send_packet(state_of<writer_state>(writer)->fd, data, size, timeout_ms);
+}
+
+plat_status plat_pipe_write_many(plat_pipe_writer* writer, const plat_pipe_message* messages, uint32_t count,
+                                 uint32_t timeout_ms, uint32_t* written) {
+    *written = 0;
+    if (!plat_pipe_batch_fits(messages, count)) return PLAT_FAILED;
+    return send_packets(state_of<writer_state>(writer)->fd, messages, count, timeout_ms, written);
 }
 
 void plat_pipe_writer_close(plat_pipe_writer* writer) {

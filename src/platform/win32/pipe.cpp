@@ -333,6 +333,19 @@ plat_status plat_pipe_write(plat_pipe_writer* writer, const void* data, uint32_t
     return pipe_write_message(state->pipe, &state->overlapped, data, size, timeout_ms);
 }
 
+plat_status plat_pipe_write_many(plat_pipe_writer* writer, const plat_pipe_message* messages, uint32_t count,
+                                 uint32_t timeout_ms, uint32_t* written) {
+    *written = 0;
+    if (!plat_pipe_batch_fits(messages, count)) return PLAT_FAILED;
+    // A message-mode pipe takes one message a write.
+    for (; *written < count; ++*written) {
+        const plat_pipe_message& message = messages[*written];
+        const plat_status status = plat_pipe_write(writer, message.data, message.size, timeout_ms);
+        if (status != PLAT_OK) return status;
+    }
+    return PLAT_OK;
+}
+
 void plat_pipe_writer_close(plat_pipe_writer* writer) {
     writer_state* state = state_of<writer_state>(writer);
     if (state->pipe != no_handle) CloseHandle(state->pipe);
