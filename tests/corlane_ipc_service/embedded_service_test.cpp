@@ -205,4 +205,90 @@ TEST_F(embedded_fixture, after_disconnects_and_reconnects_the_pool_is_whole) {
     }
 }
 
+// Reads the client's subscription pipe in the client's place, keeping every record; a chunk is up to sixteen.
+struct pipe_records {
+    std::vector<embedded_message_t> records;
+    bool one_chunk = false;
+
+    static bool take(const void* data, std::size_t size, void* user) {
+        auto* self = static_cast<pipe_records*>(user);
+        for (std::size_t at = 0; at + sizeof(embedded_message_t) <= size; at += sizeof(embedded_message_t)) {
+            embedded_message_t record{};
+            std::memcpy(&record, static_cast<const uint8_t*>(data) + at, sizeof record);
+            self->records.push_back(record);
+        }
+        return !self->one_chunk;
+    }
+};
+
+// A pass whose records meet a full pipe: what went is the client's, the rest is back in the pool, each exactly
+// once, and the subscriber is dropped as after a single failed send.
+TEST_F(embedded_fixture, a_pass_that_meets_a_full_pipe_hands_over_what_went_and_returns_the_rest_once) {
+    for (const bool room_for_some : {false, true}) {
+        SCOPED_TRACE(room_for_some);
+        if (room_for_some) {
+            TearDown();
+            SetUp();
+        }
+        const std::size_t failures = recorder.count_containing("Connection failed (client");
+        ASSERT_EQ(clp_client_stream_start(client, CLP_STREAM_ENUM_GAZE_POINT), CLP_ERROR_ENUM_NO_ERROR);
+        clis_device_t* dev = device();
+        ASSERT_EQ(dev->subscription_count, 1);
+        const uint64_t handle = dev->subscriptions[0].handle;
+        auto* subscriber = server_acquire<subscription_client_t>(dev->server, SERVER_CHANNEL_SUBSCRIPTION, handle);
+        ASSERT_NE(subscriber, nullptr);
+        const auto client_id = static_cast<uint32_t>(subscriber->client_id);
+        server_release(dev->server, SERVER_CHANNEL_SUBSCRIPTION, handle, subscriber);
+
+        // Records of nothing fill the pipe; taking one chunk of them back leaves room for a few.
+        transport_server_t* transport = dev->server->channels[SERVER_CHANNEL_SUBSCRIPTION].transport;
+        const embedded_message_t nothing{};
+        std::size_t fillers = 0;
+        while (transport_server_send(transport, &nothing, sizeof nothing, client_id, 0) == TRANSPORT_ERROR_NO_ERROR) {
+            ++fillers;
+        }
+        pipe_records read;
+        read.one_chunk = true;
+        if (room_for_some) {
+            ASSERT_EQ(transport_process(client->subscription_transport, &pipe_records::take, &read),
+                      TRANSPORT_ERROR_OPERATION_ABORTED);
+            ASSERT_GE(read.records.size(), 1U);
+        }
+
+        constexpr int emitted = 40;
+        for (int n = 0; n < emitted; ++n) {
+            fake_module_emit_gaze(n, static_cast<float>(n), 0);
+        }
+        clis_process_subscriptions(service);
+        EXPECT_EQ(recorder.count_containing("Connection failed (client"), failures + 1);
+
+        read.one_chunk = false;
+        for (int pass = 0; pass < 4; ++pass) {
+            (void)transport_process(client->subscription_transport, &pipe_records::take, &read);
+        }
+        std::vector<float> delivered;
+        for (const embedded_message_t& record : read.records) {
+            if (record.message == nullptr) {
+                continue;
+            }
+            delivered.push_back(record.message->record.stream.gaze_point.point[0]);
+            record.release(record.message, record.context);
+        }
+        EXPECT_EQ(read.records.size() - delivered.size(), fillers);
+        if (room_for_some) {
+            EXPECT_GE(delivered.size(), 1U);
+            EXPECT_LT(delivered.size(), static_cast<std::size_t>(emitted));
+        } else {
+            EXPECT_TRUE(delivered.empty());
+        }
+        for (std::size_t at = 0; at < delivered.size(); ++at) {
+            EXPECT_EQ(delivered[at], static_cast<float>(at));
+        }
+        clis_process(service);
+        EXPECT_EQ(device_free_messages(dev), device_message_count);
+        EXPECT_EQ(recorder.count_containing("Failed to return message"), 0U);
+        EXPECT_EQ(fake_module().gaze_unsubscriptions, 1);
+    }
+}
+
 } // namespace

@@ -191,6 +191,68 @@ TEST_F(pipe_fixture, AWriteThatTimesOutHasEndedAndLeavesNoTornMessage) {
     }
 }
 
+// Messages to write as one batch, pointing into `bodies`.
+std::vector<plat_pipe_message> batch_of(const std::vector<std::vector<uint8_t>>& bodies) {
+    std::vector<plat_pipe_message> batch;
+    for (const auto& body : bodies) batch.push_back({body.data(), static_cast<uint32_t>(body.size())});
+    return batch;
+}
+
+TEST_F(pipe_fixture, ABatchArrivesAsItsMessagesWholeAndInOrderAndOneEmptyMessageRefusesIt) {
+    connect();
+    std::vector<std::vector<uint8_t>> bodies;
+    for (uint8_t i = 0; i < 40; ++i) bodies.push_back(pattern(i == 7 ? plat_pipe_chunk_bytes : 24u + i, i));
+    const auto batch = batch_of(bodies);
+    uint32_t written = 0;
+    ASSERT_EQ(plat_pipe_write_many(&writer, batch.data(), 40, 1000, &written), PLAT_OK);
+    EXPECT_EQ(written, 40u);
+    const plat_pipe_message refused[] = {batch[0], {bodies[1].data(), 0}};
+    EXPECT_EQ(plat_pipe_write_many(&writer, refused, 2, 1000, &written), PLAT_FAILED);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(drain(), bodies);
+}
+
+TEST_F(pipe_fixture, ABatchThatMeetsAFullPipeWritesWhatFitsWholeAndSaysHowMany) {
+    for (const uint32_t timeout_ms : {0u, 30u}) {
+        SCOPED_TRACE(timeout_ms);
+        TearDown();
+        SetUp();
+        serve(8192);
+        ASSERT_EQ(plat_pipe_open(&writer, name.c_str()), PLAT_OK);
+        accept();
+        const auto filler = pattern(plat_pipe_chunk_bytes, 5);
+        std::size_t fillers = 0;
+        plat_status status = PLAT_OK;
+        for (; fillers < 10000 && status == PLAT_OK; ++fillers) {
+            status = plat_pipe_write(&writer, filler.data(), plat_pipe_chunk_bytes, 0);
+        }
+        ASSERT_EQ(status, PLAT_TIMED_OUT);
+        --fillers; // the last did not go
+        // Room for a few, and a batch of more than that.
+        std::vector<uint8_t> chunk;
+        constexpr std::size_t taken = 3;
+        for (std::size_t i = 0; i < taken; ++i) ASSERT_EQ(next(&chunk), PLAT_OK);
+        std::vector<std::vector<uint8_t>> bodies;
+        for (uint8_t i = 0; i < 40; ++i)
+            bodies.push_back(pattern(plat_pipe_chunk_bytes, static_cast<uint8_t>(100 + i)));
+        const auto batch = batch_of(bodies);
+        uint32_t written = 0;
+        ASSERT_EQ(plat_pipe_write_many(&writer, batch.data(), 40, timeout_ms, &written), PLAT_TIMED_OUT);
+        EXPECT_GT(written, 0u);
+        EXPECT_LT(written, 40u);
+        // Our buffers are ours again: the reader gets the rest of the fillers, then exactly what was written.
+        for (auto& body : bodies) std::fill(body.begin(), body.end(), uint8_t{0xEE});
+        const auto chunks = drain();
+        ASSERT_EQ(chunks.size(), fillers - taken + written);
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            const bool of_batch = i >= fillers - taken;
+            const auto expected =
+                of_batch ? pattern(plat_pipe_chunk_bytes, static_cast<uint8_t>(100 + i - (fillers - taken))) : filler;
+            EXPECT_EQ(chunks[i], expected) << i;
+        }
+    }
+}
+
 TEST_F(pipe_fixture, TheSystemNamesThePeerProcess) {
     connect();
     uint32_t peer = 0;

@@ -198,17 +198,22 @@ TEST_F(server_fixture, ACorlaneClientIsHandshakenReportedAndServedBothWays) {
     bytes answer(6000, 'A');
     ASSERT_EQ(transport_server_send(server, answer.data(), static_cast<int64_t>(answer.size()), 0, 100000),
               TRANSPORT_ERROR_NO_ERROR);
+    // A batch keeps each of its messages whole and in order, behind what was sent before.
+    const plat_pipe_message batch[] = {{answer.data(), 24}, {answer.data(), 4096}, {answer.data(), 1}};
+    uint32_t sent = 0;
+    ASSERT_EQ(transport_server_send_many(server, batch, 3, 0, 100000, &sent), TRANSPORT_ERROR_NO_ERROR);
+    EXPECT_EQ(sent, 3u);
     std::vector<std::size_t> sizes;
     const auto sizes_of = [](const void*, std::size_t size, void* user) {
         static_cast<std::vector<std::size_t>*>(user)->push_back(size);
         return true;
     };
     transport_waitable* waitable = transport_get_waitable(clients[0]);
-    for (int i = 0; i < 10 && sizes.size() < 2; ++i) {
+    for (int i = 0; i < 10 && sizes.size() < 5; ++i) {
         (void)transport_wait_any(&waitable, 1, 100000, nullptr);
         ASSERT_EQ(transport_process(clients[0], sizes_of, &sizes), TRANSPORT_ERROR_NO_ERROR);
     }
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{4096, 1904}));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{4096, 1904, 24, 4096, 1}));
 }
 
 TEST_F(server_fixture, CorlaneClientsThatBreakTheHandshakeAreDroppedUnheard) {
@@ -367,6 +372,19 @@ TEST_F(server_fixture, SendingAndDisconnectingNameAClientWithinTheSlots) {
     // Nothing to send succeeds, reply pipe or not.
     EXPECT_EQ(transport_server_send(server, "x", 0, 0, 0), TRANSPORT_ERROR_NO_ERROR);
     EXPECT_EQ(transport_server_send(server, nullptr, -1, 1, 0), TRANSPORT_ERROR_NO_ERROR);
+    // A batch is refused before anything is written unless every message is one chunk.
+    const plat_pipe_message one[] = {{"x", 1}};
+    const plat_pipe_message refused[][2] = {{{"x", 1}, {"x", 0}}, {{"x", 1}, {nullptr, 1}}, {{"x", 4097}, {"x", 1}}};
+    uint32_t sent = 7;
+    EXPECT_EQ(transport_server_send_many(server, one, 1, 0, 0, &sent), TRANSPORT_ERROR_CONNECTION_FAILED);
+    EXPECT_EQ(sent, 0u);
+    EXPECT_EQ(transport_server_send_many(server, one, 0, 0, 0, &sent), TRANSPORT_ERROR_NO_ERROR);
+    for (const auto& batch : refused) {
+        EXPECT_EQ(transport_server_send_many(server, batch, 2, 0, 0, &sent), TRANSPORT_ERROR_INVALID_PARAMETER);
+    }
+    EXPECT_EQ(transport_server_send_many(server, one, 1, slots, 0, &sent), TRANSPORT_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(transport_server_send_many(nullptr, one, 1, 0, 0, &sent), TRANSPORT_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(transport_server_send_many(server, one, 1, 0, 0, nullptr), TRANSPORT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(transport_server_disconnect_client(server, -1), TRANSPORT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(transport_server_disconnect_client(server, slots), TRANSPORT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(transport_server_disconnect_client(nullptr, 0), TRANSPORT_ERROR_INVALID_PARAMETER);
@@ -412,6 +430,9 @@ TEST(TcpServer, ListensButTakesNoClients) {
     };
     EXPECT_EQ(transport_server_process(server, never, nullptr), TRANSPORT_ERROR_INTERNAL);
     EXPECT_EQ(transport_server_send(server, "x", 1, 0, 0), TRANSPORT_ERROR_INTERNAL);
+    const plat_pipe_message one[] = {{"x", 1}};
+    uint32_t sent = 0;
+    EXPECT_EQ(transport_server_send_many(server, one, 1, 0, 0, &sent), TRANSPORT_ERROR_INTERNAL);
     uint32_t peer = 0;
     EXPECT_EQ(transport_server_client_process_id(server, 0, &peer), TRANSPORT_ERROR_INTERNAL);
     EXPECT_EQ(transport_server_disconnect_client(server, 1), TRANSPORT_ERROR_NO_ERROR);
