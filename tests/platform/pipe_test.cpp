@@ -56,6 +56,23 @@ struct pipe_fixture : ::testing::Test {
         ASSERT_TRUE(ready(plat_pipe_reader_wait_handle(&reader), 5000));
         ASSERT_EQ(plat_pipe_accept_poll(&reader), PLAT_OK);
     }
+    // Starts again on a connected pipe with a small buffer.
+    void connect_small() {
+        TearDown();
+        SetUp();
+        serve(8192);
+        ASSERT_EQ(plat_pipe_open(&writer, name.c_str()), PLAT_OK);
+        accept();
+    }
+    // Writes `message` until a write does not go: that write's answer, and through `went` how many went.
+    plat_status fill(const std::vector<uint8_t>& message, uint32_t timeout_ms, std::size_t* went) {
+        plat_status status = PLAT_OK;
+        for (*went = 0; *went < 10000; ++*went) {
+            status = plat_pipe_write(&writer, message.data(), static_cast<uint32_t>(message.size()), timeout_ms);
+            if (status != PLAT_OK) break;
+        }
+        return status;
+    }
     // The next chunk, waiting for it as an owner would: ready, then read until something or nothing.
     plat_status next(std::vector<uint8_t>* chunk, uint32_t timeout_ms = 5000) {
         for (;;) {
@@ -168,18 +185,10 @@ TEST_F(pipe_fixture, AWriteToAGoneReaderReportsTheClose) {
 TEST_F(pipe_fixture, AWriteThatTimesOutHasEndedAndLeavesNoTornMessage) {
     for (const uint32_t timeout_ms : {0u, 30u}) {
         SCOPED_TRACE(timeout_ms);
-        TearDown();
-        SetUp();
-        serve(8192);
-        ASSERT_EQ(plat_pipe_open(&writer, name.c_str()), PLAT_OK);
-        accept();
+        connect_small();
         std::vector<uint8_t> message = pattern(plat_pipe_chunk_bytes, 5);
-        int written = 0;
-        plat_status status = PLAT_OK;
-        for (; written < 10000 && status == PLAT_OK; ++written) {
-            status = plat_pipe_write(&writer, message.data(), plat_pipe_chunk_bytes, timeout_ms);
-        }
-        ASSERT_EQ(status, PLAT_TIMED_OUT);
+        std::size_t written = 0;
+        ASSERT_EQ(fill(message, timeout_ms, &written), PLAT_TIMED_OUT);
         // The buffer is ours again: nothing of what we scribble now may reach the reader.
         std::fill(message.begin(), message.end(), uint8_t{0xEE});
         const auto expected = pattern(plat_pipe_chunk_bytes, 5);
@@ -215,19 +224,10 @@ TEST_F(pipe_fixture, ABatchArrivesAsItsMessagesWholeAndInOrderAndOneEmptyMessage
 TEST_F(pipe_fixture, ABatchThatMeetsAFullPipeWritesWhatFitsWholeAndSaysHowMany) {
     for (const uint32_t timeout_ms : {0u, 30u}) {
         SCOPED_TRACE(timeout_ms);
-        TearDown();
-        SetUp();
-        serve(8192);
-        ASSERT_EQ(plat_pipe_open(&writer, name.c_str()), PLAT_OK);
-        accept();
+        connect_small();
         const auto filler = pattern(plat_pipe_chunk_bytes, 5);
         std::size_t fillers = 0;
-        plat_status status = PLAT_OK;
-        for (; fillers < 10000 && status == PLAT_OK; ++fillers) {
-            status = plat_pipe_write(&writer, filler.data(), plat_pipe_chunk_bytes, 0);
-        }
-        ASSERT_EQ(status, PLAT_TIMED_OUT);
-        --fillers; // the last did not go
+        ASSERT_EQ(fill(filler, 0, &fillers), PLAT_TIMED_OUT);
         // Room for a few, and a batch of more than that.
         std::vector<uint8_t> chunk;
         constexpr std::size_t taken = 3;
