@@ -228,10 +228,10 @@ TEST_F(pipe_fixture, ABatchThatMeetsAFullPipeWritesWhatFitsWholeAndSaysHowMany) 
         const auto filler = pattern(plat_pipe_chunk_bytes, 5);
         std::size_t fillers = 0;
         ASSERT_EQ(fill(filler, 0, &fillers), PLAT_TIMED_OUT);
-        // Room for a few, and a batch of more than that.
+        // Room for one or two (a Windows pipe of this buffer holds only a couple), and a batch of more than that.
         std::vector<uint8_t> chunk;
-        constexpr std::size_t taken = 3;
-        for (std::size_t i = 0; i < taken; ++i) ASSERT_EQ(next(&chunk), PLAT_OK);
+        constexpr std::size_t taken = 1;
+        ASSERT_EQ(next(&chunk), PLAT_OK);
         std::vector<std::vector<uint8_t>> bodies;
         for (uint8_t i = 0; i < 40; ++i)
             bodies.push_back(pattern(plat_pipe_chunk_bytes, static_cast<uint8_t>(100 + i)));
