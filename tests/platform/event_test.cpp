@@ -23,9 +23,7 @@ plat_wait_result plain_wait(plat_wait_set* /*set*/, const plat_wait_handle* hand
 
 // Each case runs through the plain wait and through a wait set, which must give the same answers.
 struct event_fixture : ::testing::TestWithParam<wait_fn> {
-    void SetUp() override {
-        EXPECT_TRUE(plat_wait_set_create(&wait_set));
-    }
+    void SetUp() override { EXPECT_TRUE(plat_wait_set_create(&wait_set)); }
     void TearDown() override {
         for (auto& e : events) plat_event_close(&e);
         plat_wait_set_close(&wait_set);
