@@ -223,11 +223,9 @@ clp_packet* device_take_message(clis_device_t* device, bool for_stream_sample) {
     if (device == nullptr) {
         return nullptr;
     }
-    if (for_stream_sample && ring_buffer_count(&device->message_pool) <= device_message_reserve) {
-        return nullptr;
-    }
     ring_buffer_entry_t entry{};
-    return ring_buffer_pop(&device->message_pool, &entry) ? entry.message : nullptr;
+    const int32_t keep = for_stream_sample ? device_message_reserve : 0;
+    return ring_buffer_pop_newest(&device->message_pool, keep, &entry) ? entry.message : nullptr;
 }
 
 void device_return_message(clis_device_t* device, clp_packet* message) {

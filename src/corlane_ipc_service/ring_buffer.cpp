@@ -75,6 +75,19 @@ bool ring_buffer_pop(ring_buffer_t* ring, ring_buffer_entry_t* out) {
     return ring_buffer_pop_many(ring, out, 1) == 1;
 }
 
+bool ring_buffer_pop_newest(ring_buffer_t* ring, int32_t keep, ring_buffer_entry_t* out) {
+    if (ring == nullptr || out == nullptr) {
+        return false;
+    }
+    sif_lock_guard guard(ring->mutex);
+    if ((ring->tail - ring->head + ring->capacity) % ring->capacity <= keep) {
+        return false;
+    }
+    ring->tail = (ring->tail - 1 + ring->capacity) % ring->capacity;
+    *out = ring->entries[ring->tail];
+    return true;
+}
+
 int32_t ring_buffer_pop_many(ring_buffer_t* ring, ring_buffer_entry_t* out, int32_t max) {
     if (ring == nullptr || out == nullptr || max <= 0) {
         return 0;

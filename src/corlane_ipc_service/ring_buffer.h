@@ -40,6 +40,9 @@ void ring_buffer_destroy(ring_buffer_t* ring);
 // False only for NULL arguments. A full ring drops its oldest entry and runs its callbacks outside its lock.
 [[nodiscard]] bool ring_buffer_push(ring_buffer_t* ring, const ring_buffer_entry_t* entry);
 [[nodiscard]] bool ring_buffer_pop(ring_buffer_t* ring, ring_buffer_entry_t* out);
+// The newest entry, unless `keep` or fewer are held. A pool hands out the message returned last, whose bytes
+// are still in the cache, rather than cycling through all of them.
+[[nodiscard]] bool ring_buffer_pop_newest(ring_buffer_t* ring, int32_t keep, ring_buffer_entry_t* out);
 // Up to `max` oldest entries, in order; their number.
 [[nodiscard]] int32_t ring_buffer_pop_many(ring_buffer_t* ring, ring_buffer_entry_t* out, int32_t max);
 // Empties the ring, handing each entry to on_removed under the ring's lock.

@@ -67,3 +67,30 @@ enum plat_wait_result : uint32_t {
 // A handle whose bit is clear had nothing when the wait returned.
 [[nodiscard]] plat_wait_result plat_wait_any(const plat_wait_handle* handles, uint32_t count, uint32_t timeout_ms,
                                              uint32_t* index, uint64_t* maybe_ready = nullptr);
+
+// A wait that watches the same few handles time after time, as a waiter on one device does. On Linux it keeps the
+// handles of its last wait registered in an epoll set, so that waiting on the same list again costs one system
+// call, and registers a list anew whenever it differs from the last one (other handles, another order, other
+// flags, or a descriptor closed since, whose number may now name another object). On Windows it holds nothing.
+inline constexpr uint32_t plat_wait_set_max_handles = 8;
+#if defined(_WIN32)
+inline constexpr std::size_t plat_wait_set_bytes = 8;
+#else
+inline constexpr std::size_t plat_wait_set_bytes = 16 + plat_wait_set_max_handles * 12;
+#endif
+
+struct plat_wait_set {
+    alignas(8) unsigned char storage[plat_wait_set_bytes];
+};
+
+// False when the system gives no epoll set; the set is still usable then, and waits as plat_wait_any does.
+[[nodiscard]] bool plat_wait_set_create(plat_wait_set* set);
+// Harmless on a closed or cleared set.
+void plat_wait_set_close(plat_wait_set* set);
+// Marks a set in zeroed memory as holding nothing.
+void plat_wait_set_clear(plat_wait_set* set);
+// Answers as plat_wait_any over the same list, `maybe_ready` included. Any thread may call it: one that finds
+// another thread waiting through the set, or brings more than plat_wait_set_max_handles, waits as plat_wait_any.
+// Windows always does.
+[[nodiscard]] plat_wait_result plat_wait_set_any(plat_wait_set* set, const plat_wait_handle* handles, uint32_t count,
+                                                 uint32_t timeout_ms, uint32_t* index, uint64_t* maybe_ready = nullptr);

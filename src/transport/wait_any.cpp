@@ -27,7 +27,7 @@ transport_error handle_of(const transport_waitable* waitable, plat_wait_handle* 
 } // namespace
 
 transport_error transport_wait_any(transport_waitable* const* list, int32_t count, uint64_t timeout_us, uint32_t* index,
-                                   uint64_t* maybe_ready) {
+                                   uint64_t* maybe_ready, plat_wait_set* set) {
     if (list == nullptr || count < 0) return TRANSPORT_ERROR_INVALID_PARAMETER;
     plat_wait_handle handles[transport_wait_max_handles];
     for (int32_t i = 0; i < count; ++i) {
@@ -37,7 +37,12 @@ transport_error transport_wait_any(transport_waitable* const* list, int32_t coun
     }
     if (count == 0) return TRANSPORT_ERROR_INTERNAL;
     uint32_t ready = 0;
-    switch (plat_wait_any(handles, static_cast<uint32_t>(count), milliseconds_of(timeout_us), &ready, maybe_ready)) {
+    const auto handle_count = static_cast<uint32_t>(count);
+    const uint32_t timeout_ms = milliseconds_of(timeout_us);
+    const plat_wait_result waited = set != nullptr
+                                        ? plat_wait_set_any(set, handles, handle_count, timeout_ms, &ready, maybe_ready)
+                                        : plat_wait_any(handles, handle_count, timeout_ms, &ready, maybe_ready);
+    switch (waited) {
     case PLAT_WAIT_SIGNALLED:
         // Each waitable gives one handle, so the handle's position is the waitable's.
         if (list[ready]->kind == TRANSPORT_WAITABLE_EVENT) {

@@ -63,5 +63,8 @@ inline constexpr int32_t transport_wait_max_handles = 64;
 // failing wait. One thread waits on a given set at a time, and none of it may be destroyed meanwhile.
 // With `maybe_ready`, a wait that gives 0 or 2 sets bit i there for each waitable i that may have been ready
 // when it returned; one whose bit is clear had nothing then (plat_wait_any).
+// With `set`, a waiter that watches the same waitables time after time waits through it (plat_wait_set_any),
+// with the same answers.
 [[nodiscard]] transport_error transport_wait_any(transport_waitable* const* list, int32_t count, uint64_t timeout_us,
-                                                 uint32_t* index, uint64_t* maybe_ready = nullptr);
+                                                 uint32_t* index, uint64_t* maybe_ready = nullptr,
+                                                 plat_wait_set* set = nullptr);

@@ -55,6 +55,32 @@ TEST_F(ring_fixture, pop_many_takes_the_oldest_in_order_and_refuses_empty_reques
     EXPECT_EQ(ring_buffer_count(ring.get()), 255 - 128);
 }
 
+// A pool hands out what came back last, and keeps its reserve for those who may use it.
+TEST_F(ring_fixture, pop_newest_takes_the_last_pushed_and_leaves_what_it_must_keep) {
+    push_numbered(1, 4);
+    ring_buffer_entry_t out{};
+    ASSERT_TRUE(ring_buffer_pop_newest(ring.get(), 0, &out));
+    EXPECT_EQ(out.handle, 4U);
+    push_numbered(9, 1);
+    ASSERT_TRUE(ring_buffer_pop_newest(ring.get(), 2, &out));
+    EXPECT_EQ(out.handle, 9U);
+    ASSERT_TRUE(ring_buffer_pop_newest(ring.get(), 2, &out));
+    EXPECT_EQ(out.handle, 3U);
+    EXPECT_FALSE(ring_buffer_pop_newest(ring.get(), 2, &out)); // two are held: the reserve
+    EXPECT_EQ(ring_buffer_count(ring.get()), 2);
+    ring_buffer_entry_t oldest[2];
+    ASSERT_EQ(ring_buffer_pop_many(ring.get(), oldest, 2), 2);
+    EXPECT_EQ(oldest[0].handle, 1U);
+    EXPECT_EQ(oldest[1].handle, 2U);
+    EXPECT_FALSE(ring_buffer_pop_newest(ring.get(), 0, &out));
+    // Across the end of the entries, after a wrap.
+    push_numbered(100, 300);
+    ASSERT_TRUE(ring_buffer_pop_newest(ring.get(), 0, &out));
+    EXPECT_EQ(out.handle, 399U);
+    EXPECT_EQ(ring_buffer_count(ring.get()), 254);
+    EXPECT_FALSE(ring_buffer_pop_newest(ring.get(), 0, nullptr));
+}
+
 TEST_F(ring_fixture, clear_and_destroy_hand_every_held_entry_to_on_removed) {
     push_numbered(1, 3);
     ring_buffer_clear(ring.get());

@@ -79,6 +79,8 @@ uint32_t device_create(zorva_api_t* api, zorva_device_t** out, const char* url, 
     auto* device = new (block) zorva_device_t{};
     device->api = api;
     std::memcpy(device->url, url, std::strlen(url) + 1); // shorter than the field, as tested above
+    // Without a set of its own the device's waits take the plain road, as waits over several devices do.
+    (void)plat_wait_set_create(&device->wait_set);
 
     device->sif = sif_context_create(3, 2, 0, device->sif_storage, sizeof device->sif_storage);
     if (device->sif == nullptr) return fail(device, DEVICE_ERROR_INTERNAL, 0, __LINE__);
@@ -133,6 +135,7 @@ void device_teardown(zorva_device_t* device) {
     if (device->api_mutex != nullptr) sif_mutex_destroy(device->api_mutex);
     if (device->notification_mutex != nullptr) sif_mutex_destroy(device->notification_mutex);
     if (device->sif != nullptr) sif_context_destroy(device->sif);
+    plat_wait_set_close(&device->wait_set);
     device->~zorva_device_t();
     api_free(api, device);
 }

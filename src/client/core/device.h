@@ -24,6 +24,7 @@
 #include "corlane_ipc_service/clis.h"
 #include "corlane_protocol/clp_command_records.h"
 #include "legacy_ztp/platmod/platmod.h"
+#include "platform/event.h"
 #include "sif/sif.h"
 
 // An application callback of any kind; each slot's user knows its real type.
@@ -85,6 +86,8 @@ struct zorva_device_t {
     stream_slot compound_slots[CLP_COMPOUNDSTREAMCOUNT];
     custom_stream_slot custom_stream_slots[device_custom_streams_max];
     int32_t custom_stream_count;
+    // What a wait on this device alone watched last, kept registered with the system for the next such wait.
+    plat_wait_set wait_set;
 };
 
 // The checks that open every operation on a device, in this order, before it takes any lock: its arguments

@@ -203,6 +203,8 @@ device_wait_result device_wait_for_callbacks(int32_t device_count, zorva_device_
     uint64_t maybe_ready = ~uint64_t{0};
     int64_t budget_us = wait_budget_us;
     uint64_t before_us = sif_clock_us(api->sif);
+    // Only one device's handles are watched the same way time after time; a wait over several takes the plain road.
+    plat_wait_set* kept = entry_count == 1 ? &entries[0].device->wait_set : nullptr;
     // Once the budget is spent nothing waits again, whatever the last slice took.
     while (budget_us > 0 && !overflowed) {
         build_list(entries, entry_count, list);
@@ -210,7 +212,7 @@ device_wait_result device_wait_for_callbacks(int32_t device_count, zorva_device_
         uint32_t signalled = 0;
         maybe_ready = ~uint64_t{0};
         const transport_error waited =
-            transport_wait_any(list.handles, list.count, wait_slice_us, &signalled, &maybe_ready);
+            transport_wait_any(list.handles, list.count, wait_slice_us, &signalled, &maybe_ready, kept);
         if (waited == TRANSPORT_ERROR_TIMED_OUT) {
             result = DEVICE_WAIT_TIMED_OUT;
             break;

@@ -6,21 +6,6 @@ namespace {
 
 constexpr uint32_t configuration_fixed_members = 4; // name and three words
 
-// The width of a member's value in its record.
-std::size_t member_width(ztp_field_type type) {
-    switch (type) {
-    case ZTP_FIELD_S32:
-    case ZTP_FIELD_U32:
-    case ZTP_FIELD_FIXED_FLOAT:
-    case ZTP_FIELD_STRUCT: return 4;
-    case ZTP_FIELD_FIXED_DOUBLE:
-    case ZTP_FIELD_S64:
-    case ZTP_FIELD_U64: return 8;
-    case ZTP_FIELD_STRING: return sizeof(const char*);
-    default: return 0;
-    }
-}
-
 void copy_text(char* destination, std::size_t capacity, const char* text) {
     const std::size_t length = std::strlen(text);
     const std::size_t n = length < capacity ? length : capacity - 1;
@@ -37,7 +22,7 @@ int read_member(ztp_cursor& cursor, const ztp_member& member, unsigned char* rec
         std::memcpy(&text, value, sizeof text);
         copy_text(reinterpret_cast<char*>(place), member.text_capacity, text);
     } else {
-        std::memcpy(place, value, member_width(member.type));
+        std::memcpy(place, value, ztp_struct_detail::member_width(member.type));
     }
     return 0;
 }
@@ -73,74 +58,6 @@ int write_member(ztp_cursor& cursor, const ztp_member& member, const unsigned ch
     }
 }
 
-uint32_t be32_at(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
-
-uint64_t be64_at(const uint8_t* p) {
-    return static_cast<uint64_t>(be32_at(p)) << 32 | be32_at(p + 4);
-}
-
-// A field's head where it lies: its type byte and a length word of `width`.
-bool head_is(const uint8_t* p, ztp_field_type type, uint32_t width) {
-    return p[0] == type && be32_at(p + 1) == width;
-}
-
-// Nearly every struct of a stream sample is whole in the frame with every head as its layout says: then its
-// members are taken where they lie, as read_member would store them, and true comes back. Anything else (a
-// text member, a struct cut short, a head that differs) consumes nothing and gives false, and the careful road
-// reads it, or fails it as it always has.
-bool read_members_in_place(ztp_cursor& cursor, uint32_t word, std::span<const ztp_member> members,
-                           unsigned char* record) {
-    constexpr uint32_t header_bytes = ztp_field_head_bytes + 4;
-    const uint8_t* at = ztp_cursor_read_pointer(cursor);
-    const uint8_t* const end = at + cursor.readable;
-    if (cursor.readable < header_bytes || !head_is(at, ZTP_FIELD_STRUCT, 4) ||
-        be32_at(at + ztp_field_head_bytes) != word) {
-        return false;
-    }
-    at += header_bytes;
-    for (const ztp_member& member : members) {
-        const auto width = static_cast<uint32_t>(member_width(member.type));
-        if (member.type == ZTP_FIELD_STRING || width == 0 ||
-            static_cast<std::size_t>(end - at) < std::size_t{ztp_field_head_bytes} + width ||
-            !head_is(at, member.type, width)) {
-            return false;
-        }
-        const uint8_t* value = at + ztp_field_head_bytes;
-        unsigned char* place = record + member.offset;
-        switch (member.type) {
-        case ZTP_FIELD_FIXED_FLOAT: {
-            const float f =
-                static_cast<float>(static_cast<int32_t>(be32_at(value))) * (1.0f / ztp_cursor_detail::fixed16_scale);
-            std::memcpy(place, &f, sizeof f);
-            break;
-        }
-        case ZTP_FIELD_FIXED_DOUBLE: {
-            const double d =
-                static_cast<double>(static_cast<int64_t>(be64_at(value))) * (1.0 / ztp_cursor_detail::fixed42_scale);
-            std::memcpy(place, &d, sizeof d);
-            break;
-        }
-        case ZTP_FIELD_S64:
-        case ZTP_FIELD_U64: {
-            const uint64_t v = be64_at(value);
-            std::memcpy(place, &v, sizeof v);
-            break;
-        }
-        default: { // the four-byte words
-            const uint32_t v = be32_at(value);
-            std::memcpy(place, &v, sizeof v);
-            break;
-        }
-        }
-        at = value + width;
-    }
-    (void)ztp_cursor_skip(cursor, static_cast<uint32_t>(at - ztp_cursor_read_pointer(cursor)));
-    return true;
-}
-
 // Header word of the expected id; the member count comes back.
 int read_struct_of(ztp_cursor& cursor, ztp_struct_id id, uint32_t* field_count) {
     uint32_t word = 0;
@@ -168,7 +85,7 @@ bool is_configuration_node(const ztp_field_info& info) {
 } // namespace
 
 int ztp_struct_read_members(ztp_cursor& cursor, uint32_t word, std::span<const ztp_member> members, void* record) {
-    if (read_members_in_place(cursor, word, members, static_cast<unsigned char*>(record))) return 0;
+    if (ztp_struct_detail::read_in_place(cursor, word, members, static_cast<unsigned char*>(record))) return 0;
     ztp_cursor work = cursor;
     uint32_t header = 0;
     if (ztp_field_read_struct_header(work, &header) != 0 || header != word) return -1;
@@ -214,16 +131,7 @@ int ztp_field_read_stream_record_header(ztp_cursor& cursor, uint32_t* columns) {
     return read_struct_of(cursor, ZTP_STRUCT_STREAM_RECORD, columns);
 }
 
-int ztp_field_read_stream_column_header(ztp_cursor& cursor, uint32_t* column_id) {
-    // Read in place when whole and as expected, as a struct's members are.
-    constexpr uint32_t whole_bytes = 2 * ztp_field_head_bytes + 8;
-    const uint8_t* at = ztp_cursor_read_pointer(cursor);
-    if (cursor.readable >= whole_bytes && head_is(at, ZTP_FIELD_STRUCT, 4) &&
-        be32_at(at + ztp_field_head_bytes) == ztp_struct_word(ZTP_STRUCT_STREAM_COLUMN, 2) &&
-        head_is(at + ztp_field_head_bytes + 4, ZTP_FIELD_U32, 4)) {
-        *column_id = be32_at(at + 2 * ztp_field_head_bytes + 4);
-        return ztp_cursor_skip(cursor, whole_bytes);
-    }
+int ztp_field_read_stream_column_header_carefully(ztp_cursor& cursor, uint32_t* column_id) {
     ztp_cursor work = cursor;
     uint32_t word = 0;
     if (ztp_field_read_struct_header(work, &word) != 0 || word != ztp_struct_word(ZTP_STRUCT_STREAM_COLUMN, 2)) {

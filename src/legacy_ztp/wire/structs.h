@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "legacy_ztp/wire/cursor.h"
@@ -107,6 +108,94 @@ struct ztp_struct_layout {
     [[nodiscard]] constexpr uint32_t word() const { return ztp_struct_word(id, static_cast<uint32_t>(members.size())); }
 };
 
+namespace ztp_struct_detail {
+
+// The width of a member's value in its record.
+constexpr std::size_t member_width(ztp_field_type type) {
+    switch (type) {
+    case ZTP_FIELD_S32:
+    case ZTP_FIELD_U32:
+    case ZTP_FIELD_FIXED_FLOAT:
+    case ZTP_FIELD_STRUCT: return 4;
+    case ZTP_FIELD_FIXED_DOUBLE:
+    case ZTP_FIELD_S64:
+    case ZTP_FIELD_U64: return 8;
+    case ZTP_FIELD_STRING: return sizeof(const char*);
+    default: return 0;
+    }
+}
+
+inline uint32_t be32_at(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+
+inline uint64_t be64_at(const uint8_t* p) {
+    return static_cast<uint64_t>(be32_at(p)) << 32 | be32_at(p + 4);
+}
+
+// A field's head where it lies: its type byte and a length word of `width`.
+inline bool head_is(const uint8_t* p, ztp_field_type type, uint32_t width) {
+    return p[0] == type && be32_at(p + 1) == width;
+}
+
+// Nearly every struct of a stream sample is whole in the frame with every head as its layout says: then its
+// members are taken where they lie, as the careful road would store them, and true comes back. Anything else (a
+// text member, a struct cut short, a head that differs) consumes nothing and gives false, and the careful road
+// reads it, or fails it as it always has. It lives here, inline, so that the points and column headers of a
+// sample are read without a call each.
+inline bool read_in_place(ztp_cursor& cursor, uint32_t word, std::span<const ztp_member> members,
+                          unsigned char* record) {
+    constexpr uint32_t header_bytes = ztp_field_head_bytes + 4;
+    const uint8_t* at = ztp_cursor_read_pointer(cursor);
+    const uint8_t* const end = at + cursor.readable;
+    if (cursor.readable < header_bytes || !head_is(at, ZTP_FIELD_STRUCT, 4) ||
+        be32_at(at + ztp_field_head_bytes) != word) {
+        return false;
+    }
+    at += header_bytes;
+    for (const ztp_member& member : members) {
+        const auto width = static_cast<uint32_t>(member_width(member.type));
+        if (member.type == ZTP_FIELD_STRING || width == 0 ||
+            static_cast<std::size_t>(end - at) < std::size_t{ztp_field_head_bytes} + width ||
+            !head_is(at, member.type, width)) {
+            return false;
+        }
+        const uint8_t* value = at + ztp_field_head_bytes;
+        unsigned char* place = record + member.offset;
+        switch (member.type) {
+        case ZTP_FIELD_FIXED_FLOAT: {
+            const float f =
+                static_cast<float>(static_cast<int32_t>(be32_at(value))) * (1.0f / ztp_cursor_detail::fixed16_scale);
+            std::memcpy(place, &f, sizeof f);
+            break;
+        }
+        case ZTP_FIELD_FIXED_DOUBLE: {
+            const double d =
+                static_cast<double>(static_cast<int64_t>(be64_at(value))) * (1.0 / ztp_cursor_detail::fixed42_scale);
+            std::memcpy(place, &d, sizeof d);
+            break;
+        }
+        case ZTP_FIELD_S64:
+        case ZTP_FIELD_U64: {
+            const uint64_t v = be64_at(value);
+            std::memcpy(place, &v, sizeof v);
+            break;
+        }
+        default: { // the four-byte words
+            const uint32_t v = be32_at(value);
+            std::memcpy(place, &v, sizeof v);
+            break;
+        }
+        }
+        at = value + width;
+    }
+    (void)ztp_cursor_skip(cursor, static_cast<uint32_t>(at - ztp_cursor_read_pointer(cursor)));
+    return true;
+}
+
+} // namespace ztp_struct_detail
+
 // Reads a struct whose header word is exactly the layout's and all of whose members read.
 [[nodiscard]] int ztp_struct_read_members(ztp_cursor& cursor, uint32_t word, std::span<const ztp_member> members,
                                           void* record);
@@ -115,6 +204,10 @@ struct ztp_struct_layout {
 
 template <typename Record>
 [[nodiscard]] int ztp_struct_read(ztp_cursor& cursor, const ztp_struct_layout<Record>& layout, Record* record) {
+    if (ztp_struct_detail::read_in_place(cursor, layout.word(), layout.members,
+                                         reinterpret_cast<unsigned char*>(record))) {
+        return 0;
+    }
     return ztp_struct_read_members(cursor, layout.word(), layout.members, record);
 }
 
@@ -194,7 +287,20 @@ inline constexpr ztp_struct_layout<ztp_image_item_record> ztp_image_item_layout{
 // The header of a stream-data record (3000), giving its column count.
 [[nodiscard]] int ztp_field_read_stream_record_header(ztp_cursor& cursor, uint32_t* columns);
 // The header of one column (3001) and its id; the column's value field follows for the caller.
-[[nodiscard]] int ztp_field_read_stream_column_header(ztp_cursor& cursor, uint32_t* column_id);
+[[nodiscard]] int ztp_field_read_stream_column_header_carefully(ztp_cursor& cursor, uint32_t* column_id);
+[[nodiscard]] inline int ztp_field_read_stream_column_header(ztp_cursor& cursor, uint32_t* column_id) {
+    // Read in place when whole and as expected, as a struct's members are; the careful road reads or fails the rest.
+    using namespace ztp_struct_detail;
+    constexpr uint32_t whole_bytes = 2 * ztp_field_head_bytes + 8;
+    const uint8_t* at = ztp_cursor_read_pointer(cursor);
+    if (cursor.readable >= whole_bytes && head_is(at, ZTP_FIELD_STRUCT, 4) &&
+        be32_at(at + ztp_field_head_bytes) == ztp_struct_word(ZTP_STRUCT_STREAM_COLUMN, 2) &&
+        head_is(at + ztp_field_head_bytes + 4, ZTP_FIELD_U32, 4)) {
+        *column_id = be32_at(at + 2 * ztp_field_head_bytes + 4);
+        return ztp_cursor_skip(cursor, whole_bytes);
+    }
+    return ztp_field_read_stream_column_header_carefully(cursor, column_id);
+}
 
 enum ztp_configuration_kind : uint32_t {
     ZTP_CONFIGURATION_NONE = 0,

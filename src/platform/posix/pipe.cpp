@@ -88,7 +88,7 @@ bool bind_listener(listener_state* listener) {
     if (fd < 0) return false;
     const auto backlog = static_cast<int>(listener->max_instances);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&where.address), where.size) != 0 || listen(fd, backlog) != 0) {
-        close(fd);
+        close_descriptor(fd);
         return false;
     }
     listener->fd = fd;
@@ -109,7 +109,7 @@ plat_status connect_to(const pipe_address& where, int* out) {
         return PLAT_OK;
     }
     const int error = errno;
-    close(fd);
+    close_descriptor(fd);
     if (error == EAGAIN) return PLAT_BUSY; // the listener's backlog is full
     if (error == ECONNREFUSED || error == ENOENT) return PLAT_NOT_FOUND;
     return PLAT_FAILED;
@@ -286,7 +286,7 @@ plat_status plat_pipe_listener_create(plat_pipe_listener* listener, const char* 
 void plat_pipe_listener_close(plat_pipe_listener* listener) {
     listener_state* state = state_of<listener_state>(listener);
     if (state->in_group != 0) group_remove(state->group_fd, state->fd);
-    if (state->fd >= 0) close(state->fd);
+    if (state->fd >= 0) close_descriptor(state->fd);
     plat_pipe_listener_clear(listener);
 }
 
@@ -402,7 +402,7 @@ void plat_pipe_reader_close(plat_pipe_reader* reader) {
     if (state->phase == READER_ACCEPTING) leave_acceptors(state->listener);
     if (state->fd >= 0) {
         if (state->group_fd >= 0 && state->phase == READER_CONNECTED) group_remove(state->group_fd, state->fd);
-        close(state->fd);
+        close_descriptor(state->fd);
     }
     plat_pipe_reader_clear(reader);
 }
@@ -435,7 +435,7 @@ plat_status plat_pipe_write_many(plat_pipe_writer* writer, const plat_pipe_messa
 
 void plat_pipe_writer_close(plat_pipe_writer* writer) {
     writer_state* state = state_of<writer_state>(writer);
-    if (state->fd >= 0) close(state->fd);
+    if (state->fd >= 0) close_descriptor(state->fd);
     state->fd = -1;
 }
 
@@ -494,6 +494,6 @@ plat_status plat_pipe_call(const char* name, const void* request, uint32_t reque
     } else {
         status = PLAT_FAILED;
     }
-    close(fd);
+    close_descriptor(fd);
     return status;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/pipe.h"
+#include "platform/posix/wait.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ bool pipe_walk_served(served_name_fn fn, void* user) {
         std::memmove(buffer, buffer + start, held - start);
         held -= start;
     }
-    close(fd);
+    close_descriptor(fd);
     return true;
 }
 

@@ -192,7 +192,7 @@ plat_status plat_socket_send_to(plat_socket* socket, const void* data, uint32_t 
 void plat_socket_close(plat_socket* socket) {
     if (socket->native >= 0) {
         if (socket->state == SOCKET_CONNECTED) (void)shutdown(fd_of(socket), SHUT_RDWR);
-        close(fd_of(socket));
+        close_descriptor(fd_of(socket));
     }
     plat_socket_clear(socket);
 }

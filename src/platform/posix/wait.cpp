@@ -1,10 +1,36 @@
 #include "platform/posix/wait.h"
 
 #include <errno.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
+
+namespace {
+
+constexpr uint32_t close_slots = 4096;
+
+// Constant-initialised, so that loading the library runs no constructor for it. Whoever closes a descriptor and
+// whoever later waits on its number are ordered by the locks that hand the object between them, so relaxed
+// counts suffice.
+constinit std::atomic<uint32_t> closes[close_slots]{};
+
+std::atomic<uint32_t>& slot_of(int fd) {
+    return closes[static_cast<uint32_t>(fd) % close_slots];
+}
+
+} // namespace
+
+void close_descriptor(int fd) {
+    slot_of(fd).fetch_add(1, std::memory_order_relaxed);
+    close(fd);
+}
+
+uint32_t descriptor_closes(int fd) {
+    return slot_of(fd).load(std::memory_order_relaxed);
+}
 
 uint64_t monotonic_ms() {
     timespec now{};

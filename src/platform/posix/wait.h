@@ -26,6 +26,13 @@ enum wait_flags : uint32_t {
     return events;
 }
 
+// Descriptor numbers come back once closed, so a registration with the system made under a number may have gone
+// with the object that the number named. Every close of this back end goes through close_descriptor, which counts
+// it in the number's slot; numbers that share a slot count together, which can only make a registration look gone
+// when it is not.
+void close_descriptor(int fd);
+[[nodiscard]] uint32_t descriptor_closes(int fd);
+
 // Milliseconds on the monotonic clock, for deadlines.
 [[nodiscard]] uint64_t monotonic_ms();
 

@@ -103,3 +103,17 @@ plat_wait_result plat_wait_any(const plat_wait_handle* handles, uint32_t count, 
     if (maybe_ready != nullptr) *maybe_ready = ~uint64_t{0} << (result - WAIT_OBJECT_0);
     return PLAT_WAIT_SIGNALLED;
 }
+
+// WaitForMultipleObjects takes its list afresh at every call and keeps nothing between calls worth saving.
+bool plat_wait_set_create(plat_wait_set* /*set*/) {
+    return true;
+}
+
+void plat_wait_set_close(plat_wait_set* /*set*/) {}
+
+void plat_wait_set_clear(plat_wait_set* /*set*/) {}
+
+plat_wait_result plat_wait_set_any(plat_wait_set* /*set*/, const plat_wait_handle* handles, uint32_t count,
+                                   uint32_t timeout_ms, uint32_t* index, uint64_t* maybe_ready) {
+    return plat_wait_any(handles, count, timeout_ms, index, maybe_ready);
+}
