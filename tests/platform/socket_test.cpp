@@ -9,6 +9,12 @@
 #include "platform/event.h"
 #include "platform/process.h"
 
+#if !defined(_WIN32)
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 constexpr const char* loopback = "127.0.0.1";
@@ -105,6 +111,27 @@ TEST_F(tcp_fixture, APeersCloseWakesTheWaiterAfterItsLastBytes) {
     EXPECT_TRUE(ready(plat_socket_wait_handle(&client), 0));
     EXPECT_EQ(plat_socket_send(&served, "x", 1, 0), PLAT_CLOSED);
 }
+
+#if !defined(_WIN32)
+// What a request starts, its answer and the samples after it, is acknowledged every second segment rather than one
+// by one as it is read: each acknowledgement costs the reading thread a round through the stack.
+TEST_F(tcp_fixture, AnOpenersRequestAsksForItsAnswerToBeAcknowledgedLater) {
+    connect();
+    const auto acknowledges_at_once = [](const plat_socket& socket) {
+        int on = -1;
+        socklen_t size = sizeof on;
+        EXPECT_EQ(getsockopt(static_cast<int>(socket.native), IPPROTO_TCP, TCP_QUICKACK, &on, &size), 0);
+        return on;
+    };
+    EXPECT_EQ(acknowledges_at_once(client), 1);
+    ASSERT_EQ(plat_socket_send(&client, "ask", 3, 1000), PLAT_OK);
+    EXPECT_EQ(acknowledges_at_once(client), 0);
+    EXPECT_EQ(receive(&served, 3).size(), 3U);
+    ASSERT_EQ(plat_socket_send(&served, "answer", 6, 1000), PLAT_OK);
+    EXPECT_EQ(receive(&client, 6).size(), 6U);
+    EXPECT_EQ(acknowledges_at_once(client), 0);
+}
+#endif
 
 TEST_F(tcp_fixture, AConnectionNobodyListensForIsRefused) {
     ASSERT_EQ(plat_socket_listen(&listener, PLAT_SOCKET_STREAM, loopback, "0"), PLAT_OK);

@@ -18,7 +18,12 @@ enum socket_state : uint32_t {
     SOCKET_CONNECTING = 1,
     SOCKET_CONNECTED = 2,
     SOCKET_LISTENING = 3, // a stream listener, or a bound datagram socket
+    SOCKET_ACCEPTED = 4,  // a stream connection that a listener took
 };
+
+bool is_connected(const plat_socket* socket) {
+    return socket->state == SOCKET_CONNECTED || socket->state == SOCKET_ACCEPTED;
+}
 
 int system_type(uint32_t type) {
     return type == PLAT_SOCKET_DATAGRAM ? SOCK_DGRAM : SOCK_STREAM;
@@ -37,6 +42,15 @@ int fd_of(const plat_socket* socket) {
 void send_without_delay(int fd) {
     const int on = 1;
     (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// Unless a connection looks interactive, Linux acknowledges a stream's small segments one by one as the reader
+// empties its queue, and each acknowledgement makes its way through the stack on the reading thread. Asked to delay
+// them, it acknowledges every second segment, as Windows does anyway. The mode lapses once an acknowledgement has
+// waited its full delay, as after a lone answer, so every request asks for it again before what it starts.
+void acknowledge_later(int fd) {
+    const int off = 0;
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &off, sizeof off);
 }
 
 // Opens a socket of `type` for the first IPv4 address of host and port, and hands it with that address to `use`.
@@ -82,7 +96,7 @@ plat_status plat_socket_connect_start(plat_socket* socket, plat_socket_type type
 }
 
 plat_status plat_socket_connect_poll(plat_socket* socket) {
-    if (socket->state == SOCKET_CONNECTED) return PLAT_OK;
+    if (is_connected(socket)) return PLAT_OK;
     if (socket->state != SOCKET_CONNECTING) return PLAT_FAILED;
     pollfd entry{fd_of(socket), POLLOUT, 0};
     if (poll(&entry, 1, 0) != 1) return PLAT_PENDING;
@@ -113,6 +127,9 @@ plat_status plat_socket_send(plat_socket* socket, const void* data, uint32_t siz
         const int left = poll_timeout_ms(deadline, false);
         if (left == 0 || !poll_one(fd_of(socket), POLLOUT, static_cast<uint32_t>(left))) return PLAT_TIMED_OUT;
     }
+    // The connections this side opens are a tracker's, whose answers and samples come back on them; those it
+    // accepted only serve.
+    if (socket->type == PLAT_SOCKET_STREAM && socket->state == SOCKET_CONNECTED) acknowledge_later(fd_of(socket));
     return PLAT_OK;
 }
 
@@ -179,7 +196,7 @@ plat_status plat_socket_accept(plat_socket* listener, plat_socket* accepted) {
     const int fd = accept4(fd_of(listener), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return errno == EAGAIN || errno == EINTR || errno == ECONNABORTED ? PLAT_PENDING : PLAT_FAILED;
     send_without_delay(fd);
-    *accepted = {fd, -1, PLAT_SOCKET_STREAM, SOCKET_CONNECTED};
+    *accepted = {fd, -1, PLAT_SOCKET_STREAM, SOCKET_ACCEPTED};
     return PLAT_OK;
 }
 
@@ -191,7 +208,7 @@ plat_status plat_socket_send_to(plat_socket* socket, const void* data, uint32_t 
 
 void plat_socket_close(plat_socket* socket) {
     if (socket->native >= 0) {
-        if (socket->state == SOCKET_CONNECTED) (void)shutdown(fd_of(socket), SHUT_RDWR);
+        if (is_connected(socket)) (void)shutdown(fd_of(socket), SHUT_RDWR);
         close_descriptor(fd_of(socket));
     }
     plat_socket_clear(socket);
