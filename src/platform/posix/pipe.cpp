@@ -131,6 +131,17 @@ bool is_peer_gone(int error) {
     return error == EPIPE || error == ECONNRESET || error == ENOTCONN || error == ECONNREFUSED;
 }
 
+// sendmmsg for a batch; a lone packet goes through send, which costs the system less for one.
+int send_batch(int fd, mmsghdr* headers, uint32_t batch) {
+    constexpr int flags = MSG_NOSIGNAL | MSG_DONTWAIT;
+    if (batch != 1) return sendmmsg(fd, headers, batch, flags);
+    const iovec& piece = *headers[0].msg_hdr.msg_iov;
+    const ssize_t went = send(fd, piece.iov_base, piece.iov_len, flags);
+    if (went < 0) return -1;
+    headers[0].msg_len = static_cast<uint32_t>(went);
+    return 1;
+}
+
 // Sends the packets in order, as many in one system call as find room, each waiting for room up to `timeout_ms`
 // from its first try, as a send of its own would; `*sent` counts those that went.
 plat_status send_packets(int fd, const plat_pipe_message* messages, uint32_t count, uint32_t timeout_ms,
@@ -149,7 +160,7 @@ plat_status send_packets(int fd, const plat_pipe_message* messages, uint32_t cou
             headers[i].msg_hdr.msg_iov = &pieces[i];
             headers[i].msg_hdr.msg_iovlen = 1;
         }
-        const int went = sendmmsg(fd, headers, batch, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const int went = send_batch(fd, headers, batch);
         if (went > 0) {
             for (int i = 0; i < went; ++i, ++*sent) {
                 if (headers[i].msg_len != pieces[i].iov_len) return PLAT_FAILED; // a packet goes whole or not at all
