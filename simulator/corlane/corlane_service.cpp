@@ -119,7 +119,7 @@ service::service(options given) : options_(std::move(given)) {
 
 service::~service() {
     stop();
-    const std::lock_guard<std::mutex> lock(lent_mutex_);
+    const std::lock_guard<service_mutex> lock(lent_mutex_);
     for (lent* l : lent_) delete l;
     lent_.clear();
 }
@@ -136,7 +136,7 @@ std::string service::timesync_url() const {
 
 bool service::start() {
     {
-        const std::lock_guard<std::recursive_mutex> lock(mutex_);
+        const std::lock_guard<service_mutex> lock(mutex_);
         if (!servers_.empty()) return true;
         const std::pair<uint32_t, std::string> channels[] = {{TRANSPORT_CHANNEL_CLP_COMMAND, command_url_},
                                                              {TRANSPORT_CHANNEL_CLP_SUBSCRIPTION, subscription_url_},
@@ -167,7 +167,7 @@ bool service::start() {
 void service::stop() {
     running_ = false;
     if (thread_.joinable()) thread_.join();
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     for (auto& s : servers_) (void)transport_server_destroy(s->server);
     servers_.clear();
     pending_.clear();
@@ -177,7 +177,7 @@ void service::run() {
     while (running_) {
         std::vector<transport_waitable*> waitables;
         {
-            const std::lock_guard<std::recursive_mutex> lock(mutex_);
+            const std::lock_guard<service_mutex> lock(mutex_);
             for (auto& s : servers_) waitables.push_back(transport_server_get_waitable(s->server));
         }
         (void)transport_wait_any(waitables.data(), static_cast<int32_t>(waitables.size()), pump_wait_us, nullptr);
@@ -186,7 +186,7 @@ void service::run() {
 }
 
 void service::pump() {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     // Late answers were due before whatever has come in since.
     flush_due_locked();
     process_locked();
@@ -390,7 +390,7 @@ bool service::send_packet(channel_server& s, uint32_t slot, const clp_packet& pa
     if (options_.mode == wire::embedded && s.channel != TRANSPORT_CHANNEL_CLP_TIMESYNC) {
         auto* l = new lent{packet};
         {
-            const std::lock_guard<std::mutex> lock(lent_mutex_);
+            const std::lock_guard<service_mutex> lock(lent_mutex_);
             lent_.insert(l);
         }
         const embedded_message_t record{&l->packet, &release, this};
@@ -398,7 +398,7 @@ bool service::send_packet(channel_server& s, uint32_t slot, const clp_packet& pa
             TRANSPORT_ERROR_NO_ERROR) {
             return true;
         }
-        const std::lock_guard<std::mutex> lock(lent_mutex_);
+        const std::lock_guard<service_mutex> lock(lent_mutex_);
         lent_.erase(l);
         delete l;
         return false;
@@ -418,7 +418,7 @@ bool service::send_packet(channel_server& s, uint32_t slot, const clp_packet& pa
 void service::release(clp_packet* message, void* context) {
     auto* self = static_cast<service*>(context);
     auto* l = reinterpret_cast<lent*>(message);
-    const std::lock_guard<std::mutex> lock(self->lent_mutex_);
+    const std::lock_guard<service_mutex> lock(self->lent_mutex_);
     if (self->lent_.erase(l) == 0) {
         ++self->bad_releases_;
         return;
@@ -466,7 +466,7 @@ service::channel_server* service::server_of(uint32_t channel) {
 }
 
 void service::offer_everything() {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     const auto fill = [](uint32_t* list, int32_t* count, uint32_t first, uint32_t end) {
         *count = 0;
         for (uint32_t id = first; id < end; ++id) list[(*count)++] = id;
@@ -490,38 +490,38 @@ void service::offer_everything() {
 }
 
 void service::script(request_key key, const answer& how, int times) {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     for (int i = 0; i < times; ++i) scripts_[key].push_back(how);
 }
 
 void service::set_property(uint32_t property, const clp_property_value& value) {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     properties_[property] = value;
 }
 
 clp_property_value service::property(uint32_t property) const {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     const auto found = properties_.find(property);
     return found != properties_.end() ? found->second : clp_property_value{};
 }
 
 void service::set_enumeration(const std::vector<uint32_t>& values) {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     enumeration_ = values;
 }
 
 void service::set_command_response(uint32_t command_id, const clp_command_response& response) {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     command_responses_[command_id] = response;
 }
 
 void service::set_tracker_time(std::function<int64_t()> clock) {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     tracker_time_ = std::move(clock);
 }
 
 bool service::push(const clp_packet& package) {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     channel_server* s = server_of(TRANSPORT_CHANNEL_CLP_SUBSCRIPTION);
     if (s == nullptr) return false;
     if (cut_due_locked()) {
@@ -562,7 +562,7 @@ bool service::send_command_raw(const bytes& data) {
 }
 
 bool service::send_raw_to_all(uint32_t channel, const bytes& data) {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     channel_server* s = server_of(channel);
     if (s == nullptr) return false;
     bool all = true;
@@ -576,7 +576,7 @@ bool service::send_raw_to_all(uint32_t channel, const bytes& data) {
 }
 
 void service::drop_clients() {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     for (auto& s : servers_) {
         for (uint32_t slot = 0; slot < s->slots.size(); ++slot) {
             if (!s->slots[slot].connected) continue;
@@ -587,13 +587,13 @@ void service::drop_clients() {
 }
 
 void service::cut_at(uint64_t n) {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     traffic_ = 0;
     cut_at_ = n;
 }
 
 uint64_t service::traffic() const {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     return traffic_;
 }
 
@@ -602,12 +602,12 @@ bool service::cut_due_locked() {
 }
 
 std::vector<request_ptr> service::requests() const {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     return received_;
 }
 
 std::vector<request_ptr> service::requests(request_key key) const {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     std::vector<request_ptr> matching;
     for (const auto& r : received_) {
         if (r->packet.operation == key.operation && r->packet.id == key.id) matching.push_back(r);
@@ -616,13 +616,13 @@ std::vector<request_ptr> service::requests(request_key key) const {
 }
 
 std::size_t service::connections(uint32_t channel) const {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     const channel_server* s = server_of(channel);
     return s != nullptr ? s->connections : 0;
 }
 
 std::size_t service::connected(uint32_t channel) const {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     std::size_t count = 0;
     for (const auto& s : servers_) {
         if (s->channel != channel) continue;
@@ -632,13 +632,13 @@ std::size_t service::connected(uint32_t channel) const {
 }
 
 std::size_t service::messages(uint32_t channel) const {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     const channel_server* s = server_of(channel);
     return s != nullptr ? s->messages : 0;
 }
 
 std::size_t service::bad_frames() const {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::lock_guard<service_mutex> lock(mutex_);
     return bad_frames_;
 }
 
@@ -653,17 +653,17 @@ bool service::wait_until(const std::function<bool()>& condition, std::chrono::mi
 }
 
 int64_t service::outstanding() const {
-    const std::lock_guard<std::mutex> lock(lent_mutex_);
+    const std::lock_guard<service_mutex> lock(lent_mutex_);
     return static_cast<int64_t>(lent_.size());
 }
 
 uint64_t service::released() const {
-    const std::lock_guard<std::mutex> lock(lent_mutex_);
+    const std::lock_guard<service_mutex> lock(lent_mutex_);
     return released_;
 }
 
 uint64_t service::bad_releases() const {
-    const std::lock_guard<std::mutex> lock(lent_mutex_);
+    const std::lock_guard<service_mutex> lock(lent_mutex_);
     return bad_releases_;
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -24,10 +25,30 @@
 
 #include "clp_client/clp_embedded.h"
 #include "corlane_protocol/clp_packet.h"
+#include "platform/sync.h"
 #include "transport/client.h"
 #include "transport/server.h"
 
 namespace corlane_sim {
+
+// A lock on the platform's own mutex. Under MinGW the standard mutexes come from the runtime's thread library,
+// which gives a mutex a system event, and the thread that waits a further handle to itself, the first time two
+// threads meet on it, and keeps them: a test that counts the process's handles would count the service's locks,
+// or not, by the timing of the run.
+class service_mutex {
+public:
+    service_mutex() {
+        if (!plat_mutex_init(&mutex_)) std::abort();
+    }
+    ~service_mutex() { plat_mutex_destroy(&mutex_); }
+    service_mutex(const service_mutex&) = delete;
+    service_mutex& operator=(const service_mutex&) = delete;
+    void lock() { plat_mutex_lock(&mutex_); }
+    void unlock() { plat_mutex_unlock(&mutex_); }
+
+private:
+    plat_mutex mutex_;
+};
 
 using bytes = std::vector<uint8_t>;
 
@@ -178,7 +199,7 @@ private:
     std::string command_url_;
     std::string subscription_url_;
     std::string timesync_url_;
-    mutable std::recursive_mutex mutex_; // guards everything below and every use of the servers
+    mutable service_mutex mutex_; // guards everything below and every use of the servers; recursive
     std::vector<std::unique_ptr<channel_server>> servers_;
     clp_connect_response offer_{};
     std::map<request_key, std::deque<answer>> scripts_;
@@ -194,7 +215,7 @@ private:
     std::atomic<bool> running_{false};
     std::thread thread_;
 
-    mutable std::mutex lent_mutex_; // guards the lent packets, given back from the client's thread
+    mutable service_mutex lent_mutex_; // guards the lent packets, given back from the client's thread
     std::set<lent*> lent_;
     uint64_t released_ = 0;
     uint64_t bad_releases_ = 0;

@@ -135,8 +135,14 @@ TEST(clp_client_channels, RequestsProcessingAndExchangesRunSideBySide) {
     EXPECT_TRUE(f.process_until(rounds));
     requests.join();
     exchanges.join();
-    EXPECT_EQ(request_failures, 0);
-    EXPECT_EQ(exchange_failures, 0);
+    // What the client logged names the step at which a failed call gave up.
+    const auto logged = [&f] {
+        std::string text;
+        for (const recorded_line& line : f.log.lines()) text += line.text + "\n";
+        return text;
+    };
+    EXPECT_EQ(request_failures, 0) << logged();
+    EXPECT_EQ(exchange_failures, 0) << logged();
     ASSERT_EQ(f.packages.size(), static_cast<std::size_t>(rounds));
     for (int i = 0; i < rounds; ++i) EXPECT_EQ(f.packages[i].record.stream.gaze_point.timestamp_us, i);
     f.expect_clean();
