@@ -45,5 +45,9 @@ pass_errors_on() {
     rm -f "$errors"
 }
 trap 'pass_errors_on "$1"' EXIT
-wine "$@" 2>"$errors" || status=$?
+# This Wine has no preloader to keep its fixed addresses free before anything else is mapped, and the kernel puts
+# the heap of its loader anywhere in a gigabyte above it, the address of the system's shared data page among the
+# rest: now and then a program then fails to start ("failed to map the shared user data"). Without address
+# randomisation the heap starts right after the loader, far below that page.
+setarch "$(uname -m)" -R wine "$@" 2>"$errors" || status=$?
 exit "$status"

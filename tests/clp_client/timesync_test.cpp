@@ -113,6 +113,10 @@ TEST(clp_client_channels, RequestsProcessingAndExchangesRunSideBySide) {
     client_fixture f(wire::serialized);
     ASSERT_TRUE(f.service->start());
     ASSERT_EQ(f.create(), CLP_ERROR_ENUM_NO_ERROR);
+    // The channel is opened first: its connection has a tenth of a second, which a loaded machine can spend
+    // before the service's one thread, busy with the requests below, answers the handshake.
+    clp_timesync_result opened{};
+    ASSERT_EQ(clp_client_timesync(f.client, &opened), CLP_ERROR_ENUM_NO_ERROR);
     constexpr int rounds = 40;
     std::atomic<int> request_failures{0};
     std::atomic<int> exchange_failures{0};
